@@ -93,7 +93,7 @@ void print_result(const Arguments &args, const Position &best) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  ignore_broken_pipe();
+  make_program_safe();
   const Arguments args = parse_arguments(argc, argv);
   Position best = {-1, -1};
   if (args.forward != 0) best = {args.iRows, args.iCols};

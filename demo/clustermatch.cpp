@@ -9,6 +9,8 @@
 #include <limits>
 #include <vector>
 
+#include "console.h"
+
 namespace {
 
 // Assignment of rows to columns of a square matrix with the largest total
@@ -66,6 +68,7 @@ std::vector<int> best_assignment(const std::vector<std::vector<long>> &w) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  make_program_safe();
   if (argc != 3) {
     fprintf(stderr, "Usage: clustermatch <cof-path> <truth-path>\n");
     return 1;

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "console.h"
 #include "filehandle.h"
 
 int main(int argc, char **argv) {
+  make_program_safe();
   if (argc != 3) {
     fprintf(stderr, "Usage: cofcompare <cof-path> <truth-path>\n");
     return 1;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "filehandle.h"
 
 namespace {
@@ -204,6 +205,7 @@ bool write_description(const Scene &s, const std::vector<int> &counts) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  make_program_safe();
   if (argc != 8 && argc != 9) {
     fprintf(stderr,
             "Usage: scenegen <dir> <rows> <cols> <bands> <classes> <bits> "

@@ -45,7 +45,7 @@ void make_groups(ScatterRun &run, std::vector<RectGroup> &parsed) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  ignore_broken_pipe();
+  make_program_safe();
   ScatterRun run;
   check_arguments(argc, argv, run);
   mark_band_code(&run.planes, run.plotBand2);

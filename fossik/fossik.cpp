@@ -86,7 +86,7 @@ void write_matching_file(MatchRun &run) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  ignore_broken_pipe();
+  make_program_safe();
   MatchRun run;
   check_arguments(argc, argv, run);
   parse_areas(run.areas, AREA_KEY_COLOR, run.args.iType, &run.groups,

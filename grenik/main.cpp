@@ -28,7 +28,7 @@ void check_arguments(int argc, char **argv, GrenikRun &run) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  ignore_broken_pipe();
+  make_program_safe();
   GrenikRun run;
   check_arguments(argc, argv, run);
   allocate_run_rows(run.bandRun, run.rows);

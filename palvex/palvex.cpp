@@ -415,7 +415,7 @@ void release_class_storage(QorSamples *samples) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  ignore_broken_pipe();
+  make_program_safe();
   const Arguments args = parse_arguments(argc, argv);
   FileHandle tsFile = create_training_set(args);
   QorSamples samples;

@@ -32,7 +32,7 @@ void open_files(QuentaRun &run, const char *cofPath) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  ignore_broken_pipe();
+  make_program_safe();
   QuentaRun run;
   check_arguments(argc, argv, run);
   allocate_run_rows(run.bandRun, run.rows);

@@ -21,7 +21,7 @@ const char *const USAGE[4] = {
 }  // namespace
 
 int main(int argc, char **argv) {
-  ignore_broken_pipe();
+  make_program_safe();
   PnnRun run;
   int polynomialOrder = 0;
   int *const numbers[] = {&run.sigma, &polynomialOrder, &run.maxSamples};

@@ -390,7 +390,7 @@ void close_files(Run &run) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  ignore_broken_pipe();
+  make_program_safe();
   // Static, so that its rows are released at every exit, a failure's too:
   // a leak checker would otherwise read through the whole of a row that
   // is still held.

@@ -21,7 +21,7 @@ const char *const USAGE[4] = {
 }  // namespace
 
 int main(int argc, char **argv) {
-  ignore_broken_pipe();
+  make_program_safe();
   PnnRun run;
   int *const numbers[] = {&run.sigma, &run.maxSamples};
   check_shared_arguments(argc, argv, 14, USAGE, numbers, 2, run);

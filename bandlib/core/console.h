@@ -12,6 +12,8 @@
 // (celdon) ends its failures the same way as every other tool.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -47,5 +49,31 @@ inline const char *error_text() { return strerror(errno); }
 // that closes its end of the pipe early (`tool ... | head -1`) must not end
 // the run and lose its output files. With SIGPIPE ignored, a write to such a
 // pipe fails with EPIPE like a write to a full or closed stream; progress
-// lines pass over it and a result line reports it. Called first in main.
+// lines pass over it and a result line reports it.
 inline void ignore_broken_pipe() { signal(SIGPIPE, SIG_IGN); }
+
+// A program started with standard input, output or error closed (`<&-`,
+// `>&-`, `2>&-`, as cron jobs and daemons may start it) would open its
+// files on the lowest free descriptors, and its progress lines or its own
+// message would then be written into an output. Opens /dev/null on each of
+// descriptors 0, 1 and 2 that is closed, in the mode that makes its use
+// fail as the closed one does: standard input write-only, standard output
+// and error read-only, so that a write to a closed standard output still
+// fails (EBADF). Ends the process with status 1, writing nothing, when
+// /dev/null cannot be opened.
+inline void take_standard_descriptors() {
+  const int modes[3] = {O_WRONLY, O_RDONLY, O_RDONLY};
+  for (int fd = 0; fd < 3; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lower descriptors are taken, so this open lands on `fd`.
+    if (open("/dev/null", modes[fd]) != fd) exit(1);
+  }
+}
+
+// What every program does first in main: whoever started it and however,
+// no output shares a descriptor with a standard stream and a reader gone
+// from a pipe costs only progress lines.
+inline void make_program_safe() {
+  take_standard_descriptors();
+  ignore_broken_pipe();
+}

@@ -133,7 +133,6 @@ enum Output {
   OUTPUT_CAPTURED,   // a pipe read into `out`
   OUTPUT_NO_READER,  // a pipe whose reading end is closed
   OUTPUT_FULL,       // /dev/full
-  OUTPUT_CLOSED,     // no descriptor 1 at all
 };
 
 // Lowers a limit of the calling process to `value` (0: leaves it as it
@@ -151,15 +150,21 @@ void lower_limit(int resource, rlim_t value) {
 
 RunResult run(const std::string &dir, const std::string &name,
               const std::vector<std::string> &args, int timeout_seconds,
-              Output output, size_t addressLimit = 0, unsigned cpuSeconds = 0) {
+              Output output, size_t addressLimit = 0, unsigned cpuSeconds = 0,
+              int closed = 0) {
   RunResult result;
   const std::string exe = program_path(name);
-  const bool captured = output == OUTPUT_CAPTURED;
+  const bool captured =
+      output == OUTPUT_CAPTURED && (closed & CLOSED_OUTPUT) == 0;
+  const bool errCaptured = (closed & CLOSED_ERROR) == 0;
+  // Close-on-exec, so that the program holds only the descriptors it is
+  // given below.
   int out_pipe[2], err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
   // Closed before the fork, so that no process holds the reading end.
   if (!captured) close(out_pipe[0]);
+  if (!errCaptured) close(err_pipe[0]);
 
   std::vector<char *> argv;
   argv.push_back(const_cast<char *>(exe.c_str()));
@@ -171,20 +176,19 @@ RunResult run(const std::string &dir, const std::string &name,
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    int null_in = open("/dev/null", O_RDONLY);
+    int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     dup2(null_in, 0);
     if (output == OUTPUT_FULL) {
-      int full = open("/dev/full", O_WRONLY);
+      int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
       if (full < 0) _exit(127);
       dup2(full, 1);
     } else {
       dup2(out_pipe[1], 1);
     }
     dup2(err_pipe[1], 2);
-    if (captured) close(out_pipe[0]);
-    close(err_pipe[0]);
-    // Last, so that nothing opened above takes descriptor 1.
-    if (output == OUTPUT_CLOSED) close(1);
+    // Last, so that nothing opened above takes a standard descriptor.
+    for (int fd = 0; fd < 3; ++fd)
+      if ((closed & (1 << fd)) != 0) close(fd);
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
     // A sanitizer report must never pass for an ordinary failure (status 1).
     sanitizer_exit_code("ASAN_OPTIONS", "exitcode=86");
@@ -199,7 +203,7 @@ RunResult run(const std::string &dir, const std::string &name,
 
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
-  bool out_open = captured, err_open = true;
+  bool out_open = captured, err_open = errCaptured;
   while (out_open || err_open) {
     // A drained pipe leaves the set (a negative descriptor is ignored);
     // polling it again would report its hang-up at once, over and over.
@@ -220,7 +224,7 @@ RunResult run(const std::string &dir, const std::string &name,
       drain(err_pipe[0], result.err, err_open);
   }
   if (captured) close(out_pipe[0]);
-  close(err_pipe[0]);
+  if (errCaptured) close(err_pipe[0]);
 
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -264,7 +268,13 @@ RunResult run_program_to_full_device(const std::string &name,
 
 RunResult run_program_with_output_closed(const std::string &name,
                                          const std::vector<std::string> &args) {
-  return run("", name, args, 600, OUTPUT_CLOSED);
+  return run_program_with_streams_closed(name, args, CLOSED_OUTPUT);
+}
+
+RunResult run_program_with_streams_closed(const std::string &name,
+                                          const std::vector<std::string> &args,
+                                          int closed) {
+  return run("", name, args, 600, OUTPUT_CAPTURED, 0, 0, closed);
 }
 
 VirtualDisplay::VirtualDisplay(int depth) {

@@ -112,6 +112,15 @@ RunResult run_program_to_full_device(const std::string &name,
 RunResult run_program_with_output_closed(const std::string &name,
                                          const std::vector<std::string> &args);
 
+// Standard streams that a run starts without, one bit per descriptor.
+enum ClosedStream { CLOSED_INPUT = 1, CLOSED_OUTPUT = 2, CLOSED_ERROR = 4 };
+
+// Same, with the standard streams in `closed` (CLOSED_INPUT | ...) closed,
+// as `program <&- >&- 2>&-` starts it: a closed stream's text is lost.
+RunResult run_program_with_streams_closed(const std::string &name,
+                                          const std::vector<std::string> &args,
+                                          int closed);
+
 // A virtual X server (Xvfb) on a free display number, with one screen of
 // the given depth, for the shell's tests. While it lives, DISPLAY names it,
 // so programs run then show their windows there; the previous DISPLAY comes
