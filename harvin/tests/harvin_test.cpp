@@ -47,18 +47,22 @@ void expect_equal_pixels_together(const Scene &s, const std::string &bytes,
 
 // Progress lines and class bytes: first the 1 x 3 example, pixels 0, 10,
 // 3, whose leader (pixel 2) takes pixel 0 (3 away) but not pixel 1 (7
-// away); then random areas, whose outputs were recorded once, from runs
-// checked against a plain model of the leader pass, merges and bytes.
+// away), and an area of one pixel, whose one class byte is written too;
+// then random areas, whose outputs were recorded once, from runs checked
+// against a plain model of the leader pass, merges and bytes.
 TEST_F(Harvin, WritesWhatWasRecorded) {
-  const Scene example{1, 3, 0, 0, 1, 3, {{0, 10, 3}}};
+  const Scene example{1, 3, 0, 0, 1, 3, {{0, 10, 3}}},
+      one{1, 1, 0, 0, 1, 1, {{9}}};
   const struct {
+    const Scene &scene;
     int nClasses;
     std::string out, bytes;
-  } examples[] = {{2, "2%\n3%\n5%\n99%\n100%\n", "\1\2\1"},
-                  {1, "2%\n3%\n5%\n98%\n100%\n", "\1\1\1"},
-                  {5, "2%\n3%\n5%\n98%\n", "\1\2\1"}};
+  } examples[] = {{example, 2, "2%\n3%\n5%\n99%\n100%\n", "\1\2\1"},
+                  {example, 1, "2%\n3%\n5%\n98%\n100%\n", "\1\1\1"},
+                  {example, 5, "2%\n3%\n5%\n98%\n", "\1\2\1"},
+                  {one, 1, "2%\n5%\n100%\n", "\1"}};
   for (const auto &c : examples)
-    expect_run(run(example, false, c.nClasses, "4"), {c.out, c.bytes}, cof(),
+    expect_run(run(c.scene, false, c.nClasses, "4"), {c.out, c.bytes}, cof(),
                c.out);
 
   // Thresholds that absorb nothing, only equal pixels, exact 3-4-5
