@@ -256,6 +256,29 @@ TEST_F(Harvin, MemoryOutOfReach) {
     EXPECT_EQ(read_file(cof()), "") << c.rows;
   }
 }
+
+// 4096 x 4096 pixels that no threshold joins (-1), so that each leads a
+// cluster, in 512 MB: the pixels fit (64 MB of samples, 96 MB while their
+// store last grows), but not the leader pass's 128 MB of members and 704
+// MB of clusters beside them, and the run ends with the message. The
+// pixels fit from about 102 MB on and the pass gets its memory from about
+// 905 MB on: 512 MB lies well between. A pass that did get it would go on
+// to merge 16 million clusters for many minutes, so processor time is
+// limited too.
+TEST_F(Harvin, LeaderPassOutOfMemory) {
+  std::mt19937 rng(17);
+  std::vector<uint8_t> samples(4096 * 4096);
+  for (uint8_t &s : samples) s = static_cast<uint8_t>(rng());
+  testsupport::write_band8(dir.file("b1"), samples);
+  const RunResult r = testsupport::run_program_with_address_limit(
+      "harvin",
+      {dir.file("b1"), "1", "TM", "4096", "4096", "0", "0", "4096", "4096", "2",
+       "-1", cof()},
+      size_t{512} << 20, 20);
+  EXPECT_EQ(r.status, 1) << "signal " << r.signal;
+  EXPECT_EQ(r.err, "Error allocating memory.\n");
+  EXPECT_EQ(r.out, "0%\n1%\n2%\n");  // every row read
+}
 #endif
 
 }  // namespace
