@@ -47,18 +47,22 @@ void expect_equal_pixels_together(const Scene &s, const std::string &bytes,
 
 // Progress lines and class bytes: first the 1 x 3 example, pixels 0, 10,
 // 3, whose leader (pixel 2) takes pixel 0 (3 away) but not pixel 1 (7
-// away); then random areas, whose outputs were recorded once, from runs
-// checked against a plain model of the leader pass, merges and bytes.
+// away), and an area of one pixel, whose one class byte is written too;
+// then random areas, whose outputs were recorded once, from runs checked
+// against a plain model of the leader pass, merges and bytes.
 TEST_F(Harvin, WritesWhatWasRecorded) {
-  const Scene example{1, 3, 0, 0, 1, 3, {{0, 10, 3}}};
+  const Scene example{1, 3, 0, 0, 1, 3, {{0, 10, 3}}},
+      one{1, 1, 0, 0, 1, 1, {{9}}};
   const struct {
+    const Scene &scene;
     int nClasses;
     std::string out, bytes;
-  } examples[] = {{2, "2%\n3%\n5%\n99%\n100%\n", "\1\2\1"},
-                  {1, "2%\n3%\n5%\n98%\n100%\n", "\1\1\1"},
-                  {5, "2%\n3%\n5%\n98%\n", "\1\2\1"}};
+  } examples[] = {{example, 2, "2%\n3%\n5%\n99%\n100%\n", "\1\2\1"},
+                  {example, 1, "2%\n3%\n5%\n98%\n100%\n", "\1\1\1"},
+                  {example, 5, "2%\n3%\n5%\n98%\n", "\1\2\1"},
+                  {one, 1, "2%\n5%\n100%\n", "\1"}};
   for (const auto &c : examples)
-    expect_run(run(example, false, c.nClasses, "4"), {c.out, c.bytes}, cof(),
+    expect_run(run(c.scene, false, c.nClasses, "4"), {c.out, c.bytes}, cof(),
                c.out);
 
   // Thresholds that absorb nothing, only equal pixels, exact 3-4-5
@@ -251,6 +255,29 @@ TEST_F(Harvin, MemoryOutOfReach) {
     EXPECT_TRUE(file_exists(cof())) << c.rows;
     EXPECT_EQ(read_file(cof()), "") << c.rows;
   }
+}
+
+// 4096 x 4096 pixels that no threshold joins (-1), so that each leads a
+// cluster, in 512 MB: the pixels fit (64 MB of samples, 96 MB while their
+// store last grows), but not the leader pass's 128 MB of members and 704
+// MB of clusters beside them, and the run ends with the message. The
+// pixels fit from about 102 MB on and the pass gets its memory from about
+// 905 MB on: 512 MB lies well between. A pass that did get it would go on
+// to merge 16 million clusters for many minutes, so processor time is
+// limited too.
+TEST_F(Harvin, LeaderPassOutOfMemory) {
+  std::mt19937 rng(17);
+  std::vector<uint8_t> samples(4096 * 4096);
+  for (uint8_t &s : samples) s = static_cast<uint8_t>(rng());
+  testsupport::write_band8(dir.file("b1"), samples);
+  const RunResult r = testsupport::run_program_with_address_limit(
+      "harvin",
+      {dir.file("b1"), "1", "TM", "4096", "4096", "0", "0", "4096", "4096", "2",
+       "-1", cof()},
+      size_t{512} << 20, 20);
+  EXPECT_EQ(r.status, 1) << "signal " << r.signal;
+  EXPECT_EQ(r.err, "Error allocating memory.\n");
+  EXPECT_EQ(r.out, "0%\n1%\n2%\n");  // every row read
 }
 #endif
 

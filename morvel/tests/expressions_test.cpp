@@ -71,6 +71,7 @@ TEST(EvaluateExpression, ComputesInSinglePrecisionInTreeOrder) {
   } cases[] = {
       {"(B4-B3)/(B4+B3)*127+128", {153.399994f, 128, 16.5023499f}},
       {"PC2*3+0.1", {0.1f, 0.400000006f, 0.700000048f}},
+      {"B4-3", {87, 4, 10}},
       {"B1/B2", {inf, NAN, -inf}},
       {"B1-(B3-(B4*2))", {125, 7, -179}},
       {"2/(B4-B4)", {inf, inf, inf}},

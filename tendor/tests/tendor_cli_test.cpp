@@ -99,8 +99,10 @@ TEST(Tendor, ArgumentChecksInOrder) {
       args[k] = bad;
       expect_failure(args, "Illegal parameter.\n");
     }
-  expect_failure(whole("a", "1", 1, 0, 4, ""), "Illegal parameter.\n");
-  expect_failure(whole("a", "1", 1, 4, -1, ""), "Illegal parameter.\n");
+  const int empty[][2] = {{0, 4}, {4, 0}, {4, -1}};  // aRows, aCols
+  for (const auto &area : empty)
+    expect_failure(whole("a", "1", 1, area[0], area[1], ""),
+                   "Illegal parameter.\n");
 
   const std::string too_long(256, 'p');
   expect_failure(whole("a b", "1,2", 1, 4, 4, ""), "Illegal image bands.\n");

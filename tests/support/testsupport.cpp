@@ -148,6 +148,17 @@ void lower_limit(int resource, rlim_t value) {
   setrlimit(resource, &limit);
 }
 
+// The program's argv: its path, then `args`.
+std::vector<char *> argv_of(const std::string &exe,
+                            const std::vector<std::string> &args) {
+  std::vector<char *> argv;
+  argv.push_back(const_cast<char *>(exe.c_str()));
+  for (const std::string &a : args)
+    argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
 RunResult run(const std::string &dir, const std::string &name,
               const std::vector<std::string> &args, int timeout_seconds,
               Output output, size_t addressLimit = 0, unsigned cpuSeconds = 0,
@@ -166,12 +177,7 @@ RunResult run(const std::string &dir, const std::string &name,
   if (!captured) close(out_pipe[0]);
   if (!errCaptured) close(err_pipe[0]);
 
-  std::vector<char *> argv;
-  argv.push_back(const_cast<char *>(exe.c_str()));
-  for (const std::string &a : args)
-    argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-
+  std::vector<char *> argv = argv_of(exe, args);
   fflush(nullptr);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -275,6 +281,67 @@ RunResult run_program_with_streams_closed(const std::string &name,
                                           const std::vector<std::string> &args,
                                           int closed) {
   return run("", name, args, 600, OUTPUT_CAPTURED, 0, 0, closed);
+}
+
+RunningProgram::RunningProgram(const std::string &name,
+                               const std::vector<std::string> &args,
+                               unsigned cpu_seconds) {
+  const std::string exe = program_path(name);
+  std::vector<char *> argv = argv_of(exe, args);
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  fflush(nullptr);
+  pid_ = fork();
+  if (pid_ < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    throw std::runtime_error("fork failed");
+  }
+  if (pid_ == 0) {
+    int null_in = open("/dev/null", O_RDONLY);
+    dup2(null_in, 0);
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    lower_limit(RLIMIT_CPU, cpu_seconds);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  out_ = fds[0];
+}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    int status;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  close(out_);
+}
+
+std::string RunningProgram::read_line() {
+  std::string line;
+  char c;
+  for (;;) {
+    const ssize_t n = read(out_, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return line;
+    line.push_back(c);
+    if (c == '\n') return line;
+  }
+}
+
+bool RunningProgram::running() {
+  if (pid_ <= 0) return false;
+  int status;
+  pid_t ended;
+  while ((ended = waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (ended == 0) return true;
+  pid_ = -1;  // reaped
+  return false;
 }
 
 VirtualDisplay::VirtualDisplay(int depth) {

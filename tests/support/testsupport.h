@@ -121,6 +121,30 @@ RunResult run_program_with_streams_closed(const std::string &name,
                                           const std::vector<std::string> &args,
                                           int closed);
 
+// A built program left running, its standard output a pipe that the test
+// reads meanwhile, as the shell reads a tool's progress lines; standard
+// input from /dev/null, standard error this process's. Its processor time
+// is limited as by run_program_with_address_limit, a guard that ends a run
+// nobody stops. Still running when the object goes, it is killed; it is
+// reaped in any case.
+class RunningProgram {
+ public:
+  RunningProgram(const std::string &name, const std::vector<std::string> &args,
+                 unsigned cpu_seconds);
+  ~RunningProgram();
+  RunningProgram(const RunningProgram &) = delete;
+  RunningProgram &operator=(const RunningProgram &) = delete;
+  // The output up to the next end of line, included; when the output ends
+  // first, as it does once the program has ended, what came before that.
+  std::string read_line();
+  // Whether the program has not ended yet.
+  bool running();
+
+ private:
+  int pid_ = -1;
+  int out_ = -1;
+};
+
 // A virtual X server (Xvfb) on a free display number, with one screen of
 // the given depth, for the shell's tests. While it lives, DISPLAY names it,
 // so programs run then show their windows there; the previous DISPLAY comes
