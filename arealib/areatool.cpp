@@ -13,7 +13,7 @@ void parse_areas(const char *areas, AreaKeyKind kind, int iType,
         fail_with("Illegal areas string (%s).\n", areas);
       fail_with("Illegal areas string.\n");
     case AREAS_TOO_MANY_COLORS: fail_with("Too many different colors.\n");
-    case AREAS_NO_MEMORY: fail_with("Error allocating memory.\n");
+    case AREAS_NO_MEMORY: fail_allocating();
   }
 }
 

@@ -7,7 +7,7 @@
 
 CountsHandle new_counts() {
   CountsHandle counts = allocate_zeroed<ScatterCounts>(1);
-  if (!counts) fail_with("Error allocating memory.\n");
+  if (!counts) fail_allocating();
   return counts;
 }
 

@@ -241,7 +241,7 @@ void allocate_class_storage(int nChannels, QorSamples *samples) {
       cls.used.assign(static_cast<size_t>(size), 0);
     }
   } catch (const std::exception &) {
-    fail_with("Error allocating memory.\n");
+    fail_allocating();
   }
 }
 

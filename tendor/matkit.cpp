@@ -1,23 +1,21 @@
 // Double-precision matrix kit: allocation and element operations.
 #include "matkit.h"
 
-namespace {
-const char kAllocationMessage[] = "Error allocating memory.";
-}
+#include "console.h"
 
 // ---------------------------------------------------------------------------
 // Allocation and release
 
 DoubleMatrix allocate_double_matrix(int lr, int ur, int lc, int uc) {
-  return allocate_matrix_blocks<double>(lr, ur, lc, uc, kAllocationMessage);
+  return allocate_matrix_blocks<double>(lr, ur, lc, uc, NO_MEMORY_MESSAGE);
 }
 
 DoubleVector allocate_double_vector(int lo, int hi) {
-  return allocate_vector_block<double>(lo, hi, kAllocationMessage);
+  return allocate_vector_block<double>(lo, hi, NO_MEMORY_MESSAGE);
 }
 
 IntVector allocate_int_vector(int lo, int hi) {
-  return allocate_vector_block<std::int32_t>(lo, hi, kAllocationMessage);
+  return allocate_vector_block<std::int32_t>(lo, hi, NO_MEMORY_MESSAGE);
 }
 
 void free_int_vector(IntVector v, int /*lo*/) { release_vector_block(v); }

@@ -19,9 +19,9 @@ using DoubleMatrix = MatHandle<double>;
 
 // ---------------------------------------------------------------------------
 // Allocation and release. Elements are not initialised. A request that
-// cannot be met ends the run through fatal_error("Error allocating
-// memory."). Release with the same lower bounds (for a matrix also the same
-// upper row bound).
+// cannot be met ends the run through fatal_error(NO_MEMORY_MESSAGE), the
+// console tools' message (console.h) without a line end. Release with the
+// same lower bounds (for a matrix also the same upper row bound).
 
 DoubleMatrix allocate_double_matrix(int lr, int ur, int lc, int uc);
 DoubleVector allocate_double_vector(int lo, int hi);

@@ -46,6 +46,18 @@ inline void fail_with(const char *format, ...) {
 // The system's text for the last error (errno), for the " (%s)" of messages.
 inline const char *error_text() { return strerror(errno); }
 
+// The console tools' message for memory that cannot be had. Most tools end
+// it with a line end (fail_allocating); dramen's and fossik's area buffers
+// and tendor's matrices (through numlib's fatal_error) have always printed
+// it without one, and users' scripts match both as they are.
+constexpr char NO_MEMORY_MESSAGE[] = "Error allocating memory.";
+
+// Prints NO_MEMORY_MESSAGE and a line end on standard error and ends the
+// process with exit status 1.
+[[noreturn]] inline void fail_allocating() {
+  fail_with("%s\n", NO_MEMORY_MESSAGE);
+}
+
 // Standard output carries progress lines that nobody has to read: a reader
 // that closes its end of the pipe early (`tool ... | head -1`) must not end
 // the run and lose its output files. With SIGPIPE ignored, a write to such a
