@@ -36,7 +36,7 @@ TEST(Kit, AllocationWithCallerBounds) {
     for (int j = -2; j <= 2; ++j) m[i][j] = i * j;
   EXPECT_EQ(v[6] + iv[-2] + m[3][-2], 6.0 - 2.0 - 6.0);
   free_double_matrix(m, 0, 3, -2);
-  free_int_vector(iv, -2);
+  free_integer_vector(iv, -2);
   free_double_vector(v, 0);
 }
 
