@@ -71,28 +71,6 @@ double dot_vec_offset(int lo, int hi, int shift, DoubleVector v,
 }
 
 // ---------------------------------------------------------------------------
-// Interchanges
-
-void swap_rows_double(int lo, int hi, int i, int j, DoubleMatrix a) {
-  const DoubleVector ri = a[i];
-  const DoubleVector rj = a[j];
-  for (int k = lo; k <= hi; ++k) {
-    double t = ri[k];
-    ri[k] = rj[k];
-    rj[k] = t;
-  }
-}
-
-void swap_columns_double(int lo, int hi, int i, int j, DoubleMatrix a) {
-  for (int k = lo; k <= hi; ++k) {
-    const DoubleVector row = a[k];
-    double t = row[i];
-    row[i] = row[j];
-    row[j] = t;
-  }
-}
-
-// ---------------------------------------------------------------------------
 // Scaled additions and rotations
 
 void add_scaled_vec_to_col(int lo, int hi, int i, DoubleMatrix a,
