@@ -37,8 +37,8 @@ void allocate_planes(const AreaArguments &args, InputPlanes *planes) {
   if (allocate_plane_rows(args, planes) != PLANES_OK) fail_allocating_area();
 }
 
-void read_plane_rows(const AreaArguments &args, InputPlanes *planes, int r) {
-  const PlaneStatus status = read_planes(args, planes, r);
+void read_planes(const AreaArguments &args, InputPlanes *planes, int r) {
+  const PlaneStatus status = read_plane_rows(args, planes, r);
   if (status == PLANES_BAND_UNREAD)
     fail_with("Error reading from image file (%s).\n", error_text());
   if (status == PLANES_COMPONENT_UNREAD)

@@ -36,9 +36,9 @@ void open_planes(const AreaArguments &args, InputPlanes *planes);
 // allocate_plane_rows; a failure ends the run with fail_allocating_area.
 void allocate_planes(const AreaArguments &args, InputPlanes *planes);
 
-// read_planes; a failure ends the run with "Error reading from image file
+// read_plane_rows; a failure ends the run with "Error reading from image file
 // (%s).\n" or "Error reading from PCI file (%s).\n".
-void read_plane_rows(const AreaArguments &args, InputPlanes *planes, int r);
+void read_planes(const AreaArguments &args, InputPlanes *planes, int r);
 
 // Ends the run with console.h's NO_MEMORY_MESSAGE, the message of the
 // memory that an area needs (row buffers, fossik's raster, dramen's scratch
