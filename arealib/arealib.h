@@ -131,7 +131,8 @@ PlaneStatus allocate_plane_rows(const AreaArguments &args, InputPlanes *planes);
 
 // Reads area row r of every needed band, then of every needed component,
 // stopping at the first that fails.
-PlaneStatus read_planes(const AreaArguments &args, InputPlanes *planes, int r);
+PlaneStatus read_plane_rows(const AreaArguments &args, InputPlanes *planes,
+                            int r);
 
 // The area row to read after row r: rows run 0 to aRows - 1 in order
 // (`for (r = 0; r < aRows; r = next_area_row(args, r))`). An area of no

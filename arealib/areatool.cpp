@@ -13,7 +13,7 @@ void parse_areas(const char *areas, AreaKeyKind kind, int iType,
         fail_with("Illegal areas string (%s).\n", areas);
       fail_with("Illegal areas string.\n");
     case AREAS_TOO_MANY_COLORS: fail_with("Too many different colors.\n");
-    case AREAS_NO_MEMORY: fail_with("Error allocating memory.\n");
+    case AREAS_NO_MEMORY: fail_allocating();
   }
 }
 
@@ -37,8 +37,8 @@ void allocate_planes(const AreaArguments &args, InputPlanes *planes) {
   if (allocate_plane_rows(args, planes) != PLANES_OK) fail_allocating_area();
 }
 
-void read_plane_rows(const AreaArguments &args, InputPlanes *planes, int r) {
-  const PlaneStatus status = read_planes(args, planes, r);
+void read_planes(const AreaArguments &args, InputPlanes *planes, int r) {
+  const PlaneStatus status = read_plane_rows(args, planes, r);
   if (status == PLANES_BAND_UNREAD)
     fail_with("Error reading from image file (%s).\n", error_text());
   if (status == PLANES_COMPONENT_UNREAD)

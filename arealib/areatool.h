@@ -9,10 +9,10 @@
 
 #include "arealib.h"
 
-// The six opening and allocation messages of the two tools end without a
-// line end, while their neighbours end in "\n". The tools have always
-// printed them so and users' scripts match them as they are: do not add
-// one.
+// The five opening messages of the two tools end without a line end, as
+// their allocation message (NO_MEMORY_MESSAGE, console.h) does, while their
+// neighbours end in "\n". The tools have always printed them so and users'
+// scripts match them as they are: do not add one.
 constexpr char BAND_NOT_LISTED_MESSAGE[] =
     "Error opening image file - band does not exist.";
 constexpr char ILLEGAL_LISTS_MESSAGE[] =
@@ -23,7 +23,6 @@ constexpr char COMPONENT_NOT_LISTED_MESSAGE[] =
     "Error opening PCI file - component does not exist.";
 constexpr char COMPONENT_NOT_OPENED_FORMAT[] =
     "Error opening PCI file for component %d (%s).";
-constexpr char NO_MEMORY_MESSAGE[] = "Error allocating memory.";
 
 // parse_area_groups; a failure ends the run with "Illegal areas string
 // (%s).\n" (names) or "Illegal areas string.\n" (colours), "Too many
@@ -34,14 +33,14 @@ void parse_areas(const char *areas, AreaKeyKind kind, int iType,
 // open_plane_files; a failure ends the run with its opening message.
 void open_planes(const AreaArguments &args, InputPlanes *planes);
 
-// allocate_plane_rows; a failure ends the run with NO_MEMORY_MESSAGE.
+// allocate_plane_rows; a failure ends the run with fail_allocating_area.
 void allocate_planes(const AreaArguments &args, InputPlanes *planes);
 
-// read_planes; a failure ends the run with "Error reading from image file
+// read_plane_rows; a failure ends the run with "Error reading from image file
 // (%s).\n" or "Error reading from PCI file (%s).\n".
-void read_plane_rows(const AreaArguments &args, InputPlanes *planes, int r);
+void read_planes(const AreaArguments &args, InputPlanes *planes, int r);
 
-// Ends the run with NO_MEMORY_MESSAGE, the message of the memory that an
-// area needs (row buffers, fossik's raster, dramen's scratch rows), which
-// has no line end: not the band-set run's "Error allocating memory.\n".
+// Ends the run with console.h's NO_MEMORY_MESSAGE, the message of the
+// memory that an area needs (row buffers, fossik's raster, dramen's scratch
+// rows), as it stands without a line end: not fail_allocating's.
 [[noreturn]] void fail_allocating_area();

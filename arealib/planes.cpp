@@ -103,7 +103,8 @@ PlaneStatus allocate_plane_rows(const AreaArguments &args,
   return PLANES_OK;
 }
 
-PlaneStatus read_planes(const AreaArguments &args, InputPlanes *planes, int r) {
+PlaneStatus read_plane_rows(const AreaArguments &args, InputPlanes *planes,
+                            int r) {
   // A row past the largest int cannot be addressed; it goes to the reader
   // as a row before the first, which a type that reads samples refuses.
   const int64_t row = static_cast<int64_t>(args.aRow) + r;

@@ -97,8 +97,6 @@ void fail_reading(const BandRun &run, int k) {
 
 void fail_writing(const BandRun &run) { fail_on_output(run, "writing"); }
 
-void fail_allocating() { fail_with("Error allocating memory.\n"); }
-
 void write_output_row(const BandRun &run) {
   errno = 0;
   if (fwrite(run.outputRow.get(), static_cast<size_t>(run.aCols), 1,

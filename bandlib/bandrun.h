@@ -19,6 +19,7 @@
 
 #include "bandlib.h"
 #include "buffer.h"
+#include "console.h"
 #include "filehandle.h"
 
 // Where the tools' own words and ways differ.
@@ -99,14 +100,13 @@ void read_area_row(const BandRun &run, int k, int64_t y, void *buffer,
 [[noreturn]] void fail_on_output(const BandRun &run, const char *action);
 // fail_on_output for "writing".
 [[noreturn]] void fail_writing(const BandRun &run);
-// "Error allocating memory.\n".
-[[noreturn]] void fail_allocating();
 
 // One zeroed row of aCols elements per band in `rows`, then the output row
 // of aCols bytes. They start zeroed, so that a band the image type does not
 // store (GI bands above 5) reads as zeros, and they are taken as fresh
 // pages, so that an area far too wide for its files costs no memory until a
-// row is read. A negative column count cannot be allocated.
+// row is read. A negative column count cannot be allocated. A row that
+// cannot be had ends the run through fail_allocating.
 template <class T>
 void allocate_run_rows(BandRun &run, ZeroedArray<T> *rows) {
   if (run.aCols < 0) fail_allocating();

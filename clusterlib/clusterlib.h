@@ -116,10 +116,6 @@ struct ClusterPair {
 // (both NO_LINK) with fewer than two clusters.
 ClusterPair find_closest_pair(const ClusterList &list, int n);
 
-// merge_closest_pairs by a full rescan (find_closest_pair) for each merge.
-int merge_closest_pairs_by_rescan(ClusterList &list, int n, int merges,
-                                  int from, int to);
-
 // The class byte of the cluster nearest to one pixel of n 16-bit samples:
 // strict comparison against a single-precision best, the list in order.
 // 0 for an empty list.

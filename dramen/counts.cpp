@@ -7,7 +7,7 @@
 
 CountsHandle new_counts() {
   CountsHandle counts = allocate_zeroed<ScatterCounts>(1);
-  if (!counts) fail_with("Error allocating memory.\n");
+  if (!counts) fail_allocating();
   return counts;
 }
 
@@ -119,7 +119,7 @@ void count_area_pending(ScatterRun &run) {
       add_pending(run, pending.get());
       pendingPixels = 0;
     }
-    read_plane_rows(run.args, &run.planes, r);
+    read_planes(run.args, &run.planes, r);
     count_row(run, pending.get(), cells.get(), inside.get(), pixelGroups);
     pendingPixels += rowPixels;
   }

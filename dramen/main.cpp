@@ -34,7 +34,7 @@ void make_groups(ScatterRun &run, std::vector<RectGroup> &parsed) {
   try {
     run.groups.resize(parsed.size());
   } catch (const std::bad_alloc &) {
-    fail_with("Error allocating memory.\n");
+    fail_allocating();
   }
   for (size_t g = 0; g < parsed.size(); ++g) {
     run.groups[g].area = std::move(parsed[g]);

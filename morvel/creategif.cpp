@@ -207,10 +207,7 @@ int write_gif(Tcl_Interp *interp, gdImage *image, const char *path) {
   FileHandle file(fopen(path, "wb"));
   if (!file) return fail_system(interp, "Error opening GIF file (");
   gdIOCtx *writer = gdNewFileCtx(file.get());
-  if (writer == nullptr) {
-    set_message(interp, "Error allocating memory.");
-    return TCL_ERROR;
-  }
+  if (writer == nullptr) return fail_allocating(interp);
   gdImageGifCtx(image, writer);
   writer->gd_free(writer);
   const bool written = ferror(file.get()) == 0;
@@ -253,10 +250,8 @@ int create_gif(Tcl_Interp *interp, int argc, const char *argv[]) {
   GdImage image(gdImageCreate(cols, rows));
   PaletteCache cache;
   WindowCapture capture;
-  if (!image || !cache.ok() || !capture_window(window, rows, cols, &capture)) {
-    set_message(interp, "Error allocating memory.");
-    return TCL_ERROR;
-  }
+  if (!image || !cache.ok() || !capture_window(window, rows, cols, &capture))
+    return fail_allocating(interp);
   enter_reserved(image.get(), n, reds, greens, blues);
   if (capture.depth > 8) sample_palette(image.get(), capture, &cache);
   fill_image(interp, image.get(), capture, &cache, progress);
@@ -274,7 +269,6 @@ int CreateGifCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[]) {
   try {
     return create_gif(interp, argc, argv);
   } catch (const std::bad_alloc &) {
-    set_message(interp, "Error allocating memory.");
-    return TCL_ERROR;
+    return fail_allocating(interp);
   }
 }

@@ -59,10 +59,7 @@ int PaletteImageStringRead(Tcl_Interp *interp, char *string,
     } catch (const std::bad_alloc &) {
     }
   }
-  if (colours.empty()) {
-    set_message(interp, "Error allocating memory.");
-    return TCL_ERROR;
-  }
+  if (colours.empty()) return fail_allocating(interp);
   // Column i shows entry 255 * i / (width - 1); a bar one pixel wide
   // shows entry 0.
   for (int i = 0; i < width; ++i) {
@@ -76,9 +73,6 @@ int PaletteImageStringRead(Tcl_Interp *interp, char *string,
   const int status =
       Tk_PhotoPutZoomedBlock(interp, imageHandle, &block, destX, destY, width,
                              height, 1, height, 1, 1, TK_PHOTO_COMPOSITE_SET);
-  if (status != TCL_OK) {
-    set_message(interp, "Error allocating memory.");
-    return TCL_ERROR;
-  }
+  if (status != TCL_OK) return fail_allocating(interp);
   return TCL_OK;
 }

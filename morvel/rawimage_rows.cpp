@@ -15,8 +15,6 @@
 
 namespace {
 
-const char *const NO_MEMORY = "Error allocating memory.";
-
 // The shrink path reads a stored row of the window in pieces of at most
 // this many samples: what it holds is the photo's rows and one piece, not
 // a raw row as wide as the window, so a window far wider than its files
@@ -231,10 +229,7 @@ int show_raw_image(Tcl_Interp *interp, Tk_PhotoHandle photo,
                    int x, int y, int width, int height) {
   const Layout l = plan_rows(config, in, width, height);
   RowStore store;
-  if (!allocate_photo_rows(in, l, &store)) {
-    set_message(interp, NO_MEMORY);
-    return TCL_ERROR;
-  }
+  if (!allocate_photo_rows(in, l, &store)) return fail_allocating(interp);
   if (l.shrink)
     for (int m = 0; m < l.width; ++m)
       store.sourceColumns[m] = static_cast<int>(spread(config.wCols, m, width));
@@ -270,9 +265,6 @@ int show_raw_image(Tcl_Interp *interp, Tk_PhotoHandle photo,
     status = Tk_PhotoPutZoomedBlock(interp, photo, &image, x, y, width, height,
                                     zoomX, zoomY, 1, 1, TK_PHOTO_COMPOSITE_SET);
   }
-  if (status != TCL_OK) {
-    set_message(interp, NO_MEMORY);
-    return TCL_ERROR;
-  }
+  if (status != TCL_OK) return fail_allocating(interp);
   return TCL_OK;
 }

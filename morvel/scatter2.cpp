@@ -234,10 +234,7 @@ int Scatter2StringRead(Tcl_Interp *interp, char *string, char * /*format*/,
   if (config.cells > width || config.cells > height)
     return fail_too_small(interp, width, height);
   // The planes' offsets in the photo block are ints.
-  if (config.cells > 32767) {
-    set_message(interp, "Error allocating memory.");
-    return TCL_ERROR;
-  }
+  if (config.cells > 32767) return fail_allocating(interp);
 
   FileHandle file(fopen(config.path, "r"));
   if (!file) return fail_system(interp, "Error opening plot file (");
@@ -246,10 +243,7 @@ int Scatter2StringRead(Tcl_Interp *interp, char *string, char * /*format*/,
   planes.bytes =
       allocate_zeroed<uint8_t>(3 * static_cast<size_t>(config.cells) *
                                static_cast<size_t>(config.cells));
-  if (!planes.bytes) {
-    set_message(interp, "Error allocating memory.");
-    return TCL_ERROR;
-  }
+  if (!planes.bytes) return fail_allocating(interp);
 
   FileScanner in(file.get());
   PlotHeader header;

@@ -17,6 +17,13 @@ inline void set_message(Tcl_Interp *interp, const char *text) {
   Tcl_SetResult(interp, const_cast<char *>(text), TCL_STATIC);
 }
 
+// "Error allocating memory.", the message of every procedure that cannot
+// have the memory it needs. Returns the error status.
+inline int fail_allocating(Tcl_Interp *interp) {
+  set_message(interp, "Error allocating memory.");
+  return TCL_ERROR;
+}
+
 // "<prefix><system text of error>).": the prefix ends in " (". Returns the
 // error status.
 inline int fail_system(Tcl_Interp *interp, const char *prefix,

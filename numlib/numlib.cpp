@@ -62,24 +62,6 @@ void free_integer_matrix(IntMatrix m, int lr, int ur, int /*lc*/) {
 // ---------------------------------------------------------------------------
 // Element operations
 
-void swap_rows(int lo, int hi, int r1, int r2, RealMatrix m) {
-  RealVector a = m[r1], b = m[r2];
-  for (int j = lo; j <= hi; ++j) {
-    float t = a[j];
-    a[j] = b[j];
-    b[j] = t;
-  }
-}
-
-void swap_columns(int lo, int hi, int c1, int c2, RealMatrix m) {
-  for (int i = lo; i <= hi; ++i) {
-    RealVector row = m[i];
-    float t = row[c1];
-    row[c1] = row[c2];
-    row[c2] = t;
-  }
-}
-
 void copy_vec_to_col(int lo, int hi, int col, RealMatrix m, RealVector v) {
   for (int i = lo; i <= hi; ++i) m[i][col] = v[i];
 }

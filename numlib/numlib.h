@@ -9,7 +9,7 @@
 // use the caller's own indices (as a rule from 1) without a pointer that
 // points before its block. The handle templates are generic: the double
 // precision kit of the principal-component calculator instantiates them for
-// double and shares the allocation helpers below.
+// double and shares the allocation helpers and the interchanges below.
 //
 // Allocation of an empty range (hi < lo) allocates nothing and yields a
 // handle with a null block; releasing it does nothing. Such a handle must
@@ -124,10 +124,31 @@ void free_integer_matrix(IntMatrix m, int lr, int ur, int lc);
 // Element operations. Each loop runs over lo..hi in ascending order; an
 // empty range (lo > hi) changes nothing and an inner product over it is 0.
 
+// Interchanges move the values unchanged, for every element type (the
+// principal-component calculator's double matrices too).
+
 // Exchanges m[r1][j] and m[r2][j] for j = lo..hi.
-void swap_rows(int lo, int hi, int r1, int r2, RealMatrix m);
+template <class T>
+void swap_rows(int lo, int hi, int r1, int r2, MatHandle<T> m) {
+  VecHandle<T> a = m[r1], b = m[r2];
+  for (int j = lo; j <= hi; ++j) {
+    T t = a[j];
+    a[j] = b[j];
+    b[j] = t;
+  }
+}
+
 // Exchanges m[i][c1] and m[i][c2] for i = lo..hi.
-void swap_columns(int lo, int hi, int c1, int c2, RealMatrix m);
+template <class T>
+void swap_columns(int lo, int hi, int c1, int c2, MatHandle<T> m) {
+  for (int i = lo; i <= hi; ++i) {
+    VecHandle<T> row = m[i];
+    T t = row[c1];
+    row[c1] = row[c2];
+    row[c2] = t;
+  }
+}
+
 // m[i][col] = v[i] for i = lo..hi.
 void copy_vec_to_col(int lo, int hi, int col, RealMatrix m, RealVector v);
 

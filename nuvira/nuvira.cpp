@@ -76,7 +76,7 @@ void open_band_list(const Arguments &a, Inputs &in) {
   const int np = parse_word_list(a.iPaths, paths, MAX_BANDS);
   bool legal = nb >= 0 && np == nb && nb <= MAX_BANDS;
   for (int k = 0; legal && k < nb; ++k)
-    if (a.iType == 4 && (in.bands[k] < 1 || in.bands[k] > 5)) legal = false;
+    if (!band_is_stored(a.iType, in.bands[k])) legal = false;
   if (!legal) fail_with("%s", ILLEGAL_LISTS);
   in.nb = nb;
   for (int k = 0; k < nb; ++k) {

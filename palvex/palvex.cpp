@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -72,11 +71,8 @@ struct QorSamples {
 
 // One "%d %d" scan: a number, optional white space, a second number.
 bool scan_two_ints(const char *text, int *first, int *second) {
-  if (!scan_int(text, first)) return false;
-  while (isspace(static_cast<unsigned char>(*text))) ++text;
-  if (*text == '-' || *text == '+') ++text;
-  while (isdigit(static_cast<unsigned char>(*text))) ++text;
-  return scan_int(text, second);
+  const char *end = nullptr;
+  return scan_int_end(text, first, &end) && scan_int(end, second);
 }
 
 // Reads the next line, or the next 81-character piece of a longer one.
@@ -241,7 +237,7 @@ void allocate_class_storage(int nChannels, QorSamples *samples) {
       cls.used.assign(static_cast<size_t>(size), 0);
     }
   } catch (const std::exception &) {
-    fail_with("Error allocating memory.\n");
+    fail_allocating();
   }
 }
 

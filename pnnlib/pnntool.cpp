@@ -24,10 +24,6 @@ void check_shared_arguments(int argc, char **argv, int expected,
   if (run.sigma < 1) fail_with("Illegal sigma value (%d).\n", run.sigma);
 }
 
-void allocate_row_buffers(PnnRun &run) {
-  allocate_run_rows(run.bandRun, run.rows);
-}
-
 void load_samples(PnnRun &run) {
   run.training.reset(new (std::nothrow) TrainingSet());
   if (!run.training) fail_allocating();

@@ -23,7 +23,7 @@ struct PnnRun {
   BandRun bandRun{PNN_PROFILE};
   int sigma = 0, maxSamples = 0;
   FileHandle ts;
-  ZeroedArray<int32_t> rows[MAX_BANDS];   // one row of aCols samples per band
+  ZeroedArray<int32_t> rows[MAX_BANDS];   // allocate_run_rows: aCols per band
   std::unique_ptr<TrainingSet> training;  // the stored samples, once loaded
 };
 
@@ -36,9 +36,6 @@ struct PnnRun {
 void check_shared_arguments(int argc, char **argv, int expected,
                             const char *const usage[4], int *const *numbers,
                             int count, PnnRun &run);
-
-// The row buffers, then the output row.
-void allocate_row_buffers(PnnRun &run);
 
 // The store of the training samples ("Error allocating memory.\n"), then
 // load_training_samples into it, or "Error reading training set (%s).\n".

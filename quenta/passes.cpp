@@ -214,12 +214,11 @@ void run_pass2(QuentaRun &run, const TrainingStatistics &st) {
 
   for (int r = 0; r < run.bandRun.aRows; ++r) {
     read_pass_rows(run, pm, r);
-    // The COF file is an update stream: a read may not follow a write
-    // without a positioning call in between. This seek moves nowhere; it
-    // only switches the stream from writing (the row before) to reading.
-    // The row before goes out first, so that its failure reads as a write.
+    // The COF file is an update stream: a read may follow a write only
+    // after a flush or a positioning call. The flush of the row before
+    // lets this row be read, and a failure of that row's write reads as a
+    // write failure.
     if (fflush(cof) != 0) fail_writing(run.bandRun);
-    if (fseek(cof, 0, SEEK_CUR) != 0) fail_on_output(run.bandRun, "reading");
     if (fread(run.bandRun.outputRow.get(),
               static_cast<size_t>(run.bandRun.aCols), 1, cof) != 1) {
       if (!ferror(cof)) errno = ENODATA;  // the file ended early

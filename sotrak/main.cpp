@@ -32,7 +32,7 @@ int main(int argc, char **argv) {
   if (!order_fits(polynomialOrder, f.bandCount))
     fail_with("Illegal polynomial order (%d).\n", polynomialOrder);
   const int M = sample_scale(f.type);
-  allocate_row_buffers(run);
+  allocate_run_rows(run.bandRun, run.rows);
 
   load_samples(run);
   const TrainingSet &ts = *run.training;

@@ -238,7 +238,7 @@ void free_inverse_iteration(InverseIteration &w) {
   free_double_vector(w.sup1, 1);
   free_double_vector(w.piv, 1);
   free_double_vector(w.mult, 1);
-  free_int_vector(w.interchanged, 1);
+  free_integer_vector(w.interchanged, 1);
 }
 
 // Factorises T - lambda*I with row interchanges into w and sets the iterate

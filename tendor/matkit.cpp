@@ -1,26 +1,22 @@
 // Double-precision matrix kit: allocation and element operations.
 #include "matkit.h"
 
-namespace {
-const char kAllocationMessage[] = "Error allocating memory.";
-}
+#include "console.h"
 
 // ---------------------------------------------------------------------------
 // Allocation and release
 
 DoubleMatrix allocate_double_matrix(int lr, int ur, int lc, int uc) {
-  return allocate_matrix_blocks<double>(lr, ur, lc, uc, kAllocationMessage);
+  return allocate_matrix_blocks<double>(lr, ur, lc, uc, NO_MEMORY_MESSAGE);
 }
 
 DoubleVector allocate_double_vector(int lo, int hi) {
-  return allocate_vector_block<double>(lo, hi, kAllocationMessage);
+  return allocate_vector_block<double>(lo, hi, NO_MEMORY_MESSAGE);
 }
 
 IntVector allocate_int_vector(int lo, int hi) {
-  return allocate_vector_block<std::int32_t>(lo, hi, kAllocationMessage);
+  return allocate_vector_block<std::int32_t>(lo, hi, NO_MEMORY_MESSAGE);
 }
-
-void free_int_vector(IntVector v, int /*lo*/) { release_vector_block(v); }
 
 void free_double_matrix(DoubleMatrix m, int lr, int ur, int /*lc*/) {
   release_matrix_blocks(m, lr, ur);
@@ -72,28 +68,6 @@ double dot_vec_offset(int lo, int hi, int shift, DoubleVector v,
   double s = 0.0;
   for (int k = lo; k <= hi; ++k) s += v[k] * w[k + shift];
   return s;
-}
-
-// ---------------------------------------------------------------------------
-// Interchanges
-
-void swap_rows_double(int lo, int hi, int i, int j, DoubleMatrix a) {
-  const DoubleVector ri = a[i];
-  const DoubleVector rj = a[j];
-  for (int k = lo; k <= hi; ++k) {
-    double t = ri[k];
-    ri[k] = rj[k];
-    rj[k] = t;
-  }
-}
-
-void swap_columns_double(int lo, int hi, int i, int j, DoubleMatrix a) {
-  for (int k = lo; k <= hi; ++k) {
-    const DoubleVector row = a[k];
-    double t = row[i];
-    row[i] = row[j];
-    row[j] = t;
-  }
 }
 
 // ---------------------------------------------------------------------------

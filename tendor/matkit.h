@@ -1,8 +1,9 @@
 // Double-precision matrix kit of the principal-component calculator:
 // vectors and matrices with caller-chosen index ranges (as a rule from 1),
 // their allocation and release, and the element operations (inner products,
-// interchanges, scaled additions, plane rotations) the eigen solver and the
-// general-matrix reductions are built from.
+// scaled additions, plane rotations) the eigen solver and the general-matrix
+// reductions are built from, beside numlib's interchanges (swap_rows,
+// swap_columns).
 //
 // The containers are numlib's handles instantiated for double: v[i] and
 // m[i][j] use the caller's own indices. Every kernel takes its index range
@@ -19,14 +20,14 @@ using DoubleMatrix = MatHandle<double>;
 
 // ---------------------------------------------------------------------------
 // Allocation and release. Elements are not initialised. A request that
-// cannot be met ends the run through fatal_error("Error allocating
-// memory."). Release with the same lower bounds (for a matrix also the same
-// upper row bound).
+// cannot be met ends the run through fatal_error(NO_MEMORY_MESSAGE), the
+// console tools' message (console.h) without a line end. Release with the
+// same lower bounds (for a matrix also the same upper row bound); an
+// integer vector goes back through numlib's free_integer_vector.
 
 DoubleMatrix allocate_double_matrix(int lr, int ur, int lc, int uc);
 DoubleVector allocate_double_vector(int lo, int hi);
 IntVector allocate_int_vector(int lo, int hi);
-void free_int_vector(IntVector v, int lo);
 void free_double_matrix(DoubleMatrix m, int lr, int ur, int lc);
 void free_double_vector(DoubleVector v, int lo);
 
@@ -50,14 +51,6 @@ double dot_col_vec(int lo, int hi, int i, DoubleMatrix a, DoubleVector v);
 // Sum of v[k] * w[k + shift].
 double dot_vec_offset(int lo, int hi, int shift, DoubleVector v,
                       DoubleVector w);
-
-// ---------------------------------------------------------------------------
-// Interchanges move the 64-bit values unchanged.
-
-// Exchanges a[i][k] and a[j][k].
-void swap_rows_double(int lo, int hi, int i, int j, DoubleMatrix a);
-// Exchanges a[k][i] and a[k][j].
-void swap_columns_double(int lo, int hi, int i, int j, DoubleMatrix a);
 
 // ---------------------------------------------------------------------------
 // Scaled additions and rotations write each element once, in ascending k.

@@ -28,8 +28,8 @@ double off_diagonal_row_length(DoubleMatrix a, int l, int k, int i) {
 void exchange_row_and_column(DoubleMatrix a, int n, DoubleVector scale, int i,
                              int target) {
   if (i == target) return;
-  swap_columns_double(1, n, i, target, a);
-  swap_rows_double(1, n, i, target, a);
+  swap_columns(1, n, i, target, a);
+  swap_rows(1, n, i, target, a);
   double t = scale[i];
   scale[i] = scale[target];
   scale[target] = t;
@@ -122,8 +122,8 @@ void hessenberg_eliminate(DoubleMatrix a, int n, double *control,
       if (std::fabs(a[j][p]) >= largest) {
         pivots[j] = j;
       } else {
-        swap_rows_double(1, n, j, pivot_row, a);
-        swap_columns_double(1, n, j, pivot_row, a);
+        swap_rows(1, n, j, pivot_row, a);
+        swap_columns(1, n, j, pivot_row, a);
         pivots[j] = pivot_row;
       }
       for (int r = j + 1; r <= n; ++r) a[r][p] = a[r][p] / a[j][p];

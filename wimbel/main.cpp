@@ -25,7 +25,7 @@ int main(int argc, char **argv) {
   PnnRun run;
   int *const numbers[] = {&run.sigma, &run.maxSamples};
   check_shared_arguments(argc, argv, 14, USAGE, numbers, 2, run);
-  allocate_row_buffers(run);
+  allocate_run_rows(run.bandRun, run.rows);
 
   load_samples(run);
   const TrainingSet &ts = *run.training;

@@ -1,10 +1,13 @@
-// Failure exit of the console tools. Only the console side includes this:
-// the programs themselves, and each library's console target, the one file
-// of the steps its tools share: bandlib_run (bandlib/bandrun.cpp),
-// arealib_tool (arealib/areatool.cpp), clusterlib_tool
-// (clusterlib/clustertool.cpp) and pnnlib_tool (pnnlib/pnntool.cpp). A
-// library itself never ends the process: it returns status codes and prints
-// nothing. The one exception is kept on purpose, because the numeric code's
+// Failure exit of the console tools. Only the console side includes this,
+// and only it ends the process: each library's console target, the one file
+// of the steps its tools share (bandlib_run in bandlib/bandrun.cpp,
+// arealib_tool in arealib/areatool.cpp, clusterlib_tool in
+// clusterlib/clustertool.cpp, pnnlib_tool in pnnlib/pnntool.cpp), and each
+// console tool's own code in its directory, its own libraries included (the
+// <name>_core targets, tendor's tendor_eigen). The shared libraries,
+// bandlib, numlib, arealib, clusterlib and pnnlib, never end the process:
+// they return status codes and print nothing (bandlib's progress lines
+// aside). The one exception is kept on purpose, because the numeric code's
 // allocators are defined to end the run: numlib's fatal_error, by which they
 // print their message and end the run on exhausted memory.
 // The shell's procedures report failures through the interpreter and never
@@ -44,6 +47,18 @@ inline void fail_with(const char *format, ...) {
 
 // The system's text for the last error (errno), for the " (%s)" of messages.
 inline const char *error_text() { return strerror(errno); }
+
+// The console tools' message for memory that cannot be had. Most tools end
+// it with a line end (fail_allocating); dramen's and fossik's area buffers
+// and tendor's matrices (through numlib's fatal_error) have always printed
+// it without one, and users' scripts match both as they are.
+constexpr char NO_MEMORY_MESSAGE[] = "Error allocating memory.";
+
+// Prints NO_MEMORY_MESSAGE and a line end on standard error and ends the
+// process with exit status 1.
+[[noreturn]] inline void fail_allocating() {
+  fail_with("%s\n", NO_MEMORY_MESSAGE);
+}
 
 // Standard output carries progress lines that nobody has to read: a reader
 // that closes its end of the pipe early (`tool ... | head -1`) must not end

@@ -11,6 +11,19 @@ namespace {
 
 using namespace clustertest;
 
+// merge_closest_pairs by a full rescan (find_closest_pair) for each merge,
+// with the same progress lines.
+int merge_closest_pairs_by_rescan(ClusterList &list, int n, int merges,
+                                  int from, int to) {
+  for (int k = 0; k < merges; ++k) {
+    const ClusterPair pair = find_closest_pair(list, n);
+    if (pair.first == NO_LINK) return 0;
+    merge_cluster_pair(list, pair.first, pair.second, n);
+    show_progress(from, to, k + 1, merges);
+  }
+  return 0;
+}
+
 TEST(MergeClusterPair, CountWeightedMeansInDoubleMembersAppended) {
   // From the head: 14 (count 1), 10 (count 3), 0.1 (count 1), 0.1 (count 6).
   ClusterList list = make_list({{0.1f}, {0.1f}, {10}, {14}}, {6, 1, 3, 1});

@@ -36,7 +36,7 @@ TEST(Kit, AllocationWithCallerBounds) {
     for (int j = -2; j <= 2; ++j) m[i][j] = i * j;
   EXPECT_EQ(v[6] + iv[-2] + m[3][-2], 6.0 - 2.0 - 6.0);
   free_double_matrix(m, 0, 3, -2);
-  free_int_vector(iv, -2);
+  free_integer_vector(iv, -2);
   free_double_vector(v, 0);
 }
 
@@ -68,15 +68,15 @@ TEST(Kit, EmptyRangesAndIdentityOperations) {
   EXPECT_EQ(dot_row_row_double(4, 3, 1, 2, a, a), 0.0);
   EXPECT_EQ(dot_col_vec(3, 1, 1, a, v), 0.0);
   EXPECT_EQ(dot_vec_offset(1, 0, 5, v, v), 0.0);
-  swap_rows_double(3, 1, 1, 2, a);
-  swap_columns_double(2, 1, 1, 2, a);
+  swap_rows(3, 1, 1, 2, a);
+  swap_columns(2, 1, 1, 2, a);
   add_scaled_vec_to_col(4, 3, 1, a, v, 2.0);
   add_scaled_col_to_col(1, 0, 1, 2, a, a, 2.0);
   add_scaled_col_to_vec(3, 2, 1, v, a, 2.0);
   rotate_columns(2, 1, 1, 2, a, 0.6, 0.8);
   rotate_rows(2, 1, 1, 2, a, 0.6, 0.8);
-  swap_rows_double(1, 3, 2, 2, a);
-  swap_columns_double(1, 3, 3, 3, a);
+  swap_rows(1, 3, 2, 2, a);
+  swap_columns(1, 3, 3, 3, a);
   rotate_columns(1, 3, 1, 3, a, 1.0, 0.0);
   rotate_rows(1, 3, 2, 3, a, 1.0, 0.0);
   EXPECT_TRUE(is_numbered(a, 3));
@@ -100,7 +100,7 @@ TEST(Kit, KernelsAddressRowsAndColumns) {
   add_scaled_vec_to_col(2, 3, 1, a, v, 0.5);
   EXPECT_EQ(a[1][1], 11.0);
   EXPECT_EQ(a[3][1], 31.0 + 32.25);
-  swap_rows_double(2, 3, 1, 3, a);
+  swap_rows(2, 3, 1, 3, a);
   EXPECT_EQ(a[1][1], 11.0);
   EXPECT_EQ(a[1][3], 33.0);
   EXPECT_EQ(a[3][2], 12.0);
