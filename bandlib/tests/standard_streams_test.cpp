@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,161 +14,107 @@
 
 namespace {
 
+using testsupport::CLOSED_ERROR;
+using testsupport::CLOSED_INPUT;
+using testsupport::CLOSED_OUTPUT;
 using testsupport::RunResult;
 
-// One call of a tool: its arguments (`@` stands for the scene's folder),
-// its output files, and whether its result is the line on standard output.
+// One command line, its words split at blanks: `@name` is a file of the
+// scene's folder and `>name` an output file there.
 struct Call {
   std::string program;
-  std::vector<std::string> args;
-  std::vector<std::string> outputs;
-  bool resultOnStdout = false;
+  std::vector<std::string> args, outputs;
 };
 
-const char ABSENT[] = "<absent>";
-
-// The interpretation of the scene's points and the training set drawn from
-// it, which the classifiers read.
-Call nuvira(const std::string &band, const std::string &qor) {
-  return {
-      "nuvira",
-      {"@" + qor, "@" + band, "1", "NO-PCI", "1", "@p.bif", "s\n", "\n", "c\n",
-       "12\n12\n\n", "1\n\n", "0 255\n\n", "none\n", "none\n", "40", "48"},
-      {qor}};
-}
-Call palvex(const std::string &qor, const std::string &ts) {
-  return {"palvex",
-          {"@" + ts, "10", "spectral", "1", "1", "1", "7", "@" + qor},
-          {ts}};
+Call parse(const std::string &dir, const std::string &line) {
+  std::istringstream words(line);
+  Call c;
+  words >> c.program;
+  for (std::string w; words >> w;) {
+    const bool output = w[0] == '>';
+    if (output || w[0] == '@') w = dir + "/" + w.substr(1);
+    if (output) c.outputs.push_back(w);
+    c.args.push_back(w);
+  }
+  return c;
 }
 
-class StandardStreams : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new testsupport::TempDir;
-    std::vector<uint8_t> band;
-    for (int row = 0; row < 40; ++row)
-      for (int col = 0; col < 48; ++col)
-        band.push_back(
-            static_cast<uint8_t>(row * 5 + col * 3 + (col * row) % 21));
-    testsupport::write_band8(path("b.raw"), band);
-    band.resize(700);
-    testsupport::write_band8(path("short.raw"), band);
-    std::vector<testsupport::BifPoint> points;
-    for (int i = 0; i < 24; ++i)
-      points.push_back({i * 7 % 40, i * 11 % 48, 1 + i % 2});
-    testsupport::write_bif(path("p.bif"), points);
-    ASSERT_EQ(run(nuvira("b.raw", "q.qor")).status, 0);
-    ASSERT_EQ(run(palvex("q.qor", "t.ts")).status, 0);
-  }
-  static void TearDownTestSuite() { delete dir_; }
-
-  static std::string path(const std::string &name) { return dir_->file(name); }
-
-  static std::vector<std::string> in_dir(std::vector<std::string> args) {
-    for (std::string &a : args)
-      if (!a.empty() && a[0] == '@') a = path(a.substr(1));
-    return args;
-  }
-
-  static RunResult run(const Call &c, int closed = 0) {
-    for (const std::string &o : c.outputs) std::remove(path(o).c_str());
-    return closed == 0 ? testsupport::run_program(c.program, in_dir(c.args))
-                       : testsupport::run_program_with_streams_closed(
-                             c.program, in_dir(c.args), closed);
-  }
-
-  static std::vector<std::string> outputs(const Call &c) {
-    std::vector<std::string> bytes;
-    for (const std::string &o : c.outputs)
-      bytes.push_back(testsupport::file_exists(path(o))
-                          ? testsupport::read_file(path(o))
-                          : ABSENT);
-    return bytes;
-  }
-
-  static testsupport::TempDir *dir_;
-};
-
-testsupport::TempDir *StandardStreams::dir_ = nullptr;
-
-// A run of every tool that succeeds and one that fails part-way (a band cut
-// short; a missing input for palvex and celdon, which read no band).
-std::vector<std::pair<Call, Call>> calls() {
-  const auto tool = [](const std::string &program,
-                       const std::vector<std::string> &args,
-                       const std::string &output) {
-    std::vector<std::string> good, bad;
-    for (const std::string &a : args) {
-      good.push_back(a == "BAND" ? "@b.raw" : a == "OUT" ? "@" + output : a);
-      bad.push_back(a == "BAND" ? "@short.raw" : good.back());
-    }
-    return std::make_pair(Call{program, good, {output}},
-                          Call{program, bad, {output}});
-  };
-  const std::vector<std::string> area = {"40", "48", "0", "0", "40", "48"};
-  const auto with_area = [&](std::vector<std::string> head,
-                             const std::vector<std::string> &tail) {
-    head.insert(head.end(), area.begin(), area.end());
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
-  };
-  std::vector<std::pair<Call, Call>> all = {
-      tool("tendor", with_area({"BAND", "1", "1"}, {"OUT"}), "t.pci"),
-      tool("dramen",
-           with_area({"BAND", "1", "NO-PCI", "1"},
-                     {"1", "1", "#ffff00000000:1:0:100:1:0:100", "OUT"}),
-           "d.plot"),
-      tool(
-          "fossik",
-          with_area({"BAND", "1", "NO-PCI", "1"}, {"0:1:0:100:1:0:100", "OUT"}),
-          "f.raw"),
-      tool("quenta", with_area({"BAND", "1", "TM"}, {"@t.ts", "OUT"}), "q.cof"),
-      tool("wimbel",
-           with_area({"BAND", "1", "TM", "8", "40"}, {"@t.ts", "OUT"}),
-           "w.cof"),
-      tool("sotrak",
-           with_area({"BAND", "1", "TM", "4", "2", "40"}, {"@t.ts", "OUT"}),
-           "s.cof"),
-      tool("grenik",
-           with_area({"BAND", "1", "TM"}, {"7", "4", "4", "4", "OUT"}),
-           "g.cof"),
-      tool("harvin", with_area({"BAND", "1", "TM"}, {"8", "8", "OUT"}),
-           "h.cof"),
-  };
-  all.push_back({nuvira("b.raw", "n.qor"), nuvira("short.raw", "n.qor")});
-  all.push_back({palvex("q.qor", "out.ts"), palvex("nosuch.qor", "out.ts")});
-  const std::vector<std::string> celdon = {"@p.bif", "40", "48", "0",
-                                           "0",      "1",  "1"};
-  Call found{"celdon", celdon, {}, true};
-  Call missing = found;
-  missing.args[0] = "@nosuch.bif";
-  all.push_back({found, missing});
-  return all;
+// The bytes of every output, "<absent>" for one that does not exist.
+std::vector<std::string> outputs_of(const Call &c) {
+  std::vector<std::string> bytes;
+  for (const std::string &o : c.outputs)
+    bytes.push_back(testsupport::file_exists(o) ? testsupport::read_file(o)
+                                                : "<absent>");
+  return bytes;
 }
 
-TEST_F(StandardStreams, ClosedStreamsNeverReachAnOutput) {
-  using testsupport::CLOSED_ERROR;
-  using testsupport::CLOSED_INPUT;
-  using testsupport::CLOSED_OUTPUT;
-  const int closedSets[] = {CLOSED_INPUT | CLOSED_OUTPUT,
+RunResult run(const Call &c, int closed) {
+  for (const std::string &o : c.outputs) std::remove(o.c_str());
+  return closed == 0 ? testsupport::run_program(c.program, c.args)
+                     : testsupport::run_program_with_streams_closed(
+                           c.program, c.args, closed);
+}
+
+TEST(StandardStreams, ClosedStreamsNeverReachAnOutput) {
+  testsupport::TempDir dir;
+  std::vector<uint8_t> band;
+  for (int row = 0; row < 40; ++row)
+    for (int col = 0; col < 48; ++col)
+      band.push_back(static_cast<uint8_t>(row * 5 + col * 3 + col * row % 21));
+  testsupport::write_band8(dir.file("b.raw"), band);
+  band.resize(700);  // cut short in row 14
+  testsupport::write_band8(dir.file("short.raw"), band);
+  testsupport::write_bif(dir.file("p.bif"),
+                         {{0, 0, 1}, {20, 30, 2}, {39, 47, 1}});
+  testsupport::write_file(dir.file("q.qor"),
+                          "Image:\nb\nPCI:\n\nScheme:\ns\nCounts:\n2\n1\n\n"
+                          "Bands:\n1\n\nRanges:\n0 255\n\nControls:\nc\n"
+                          "Palettes:\np\nInterpretations:\n"
+                          "0 0 1 5\n20 30 2 160\n39 47 1 20\n");
+  std::string ts;
+  for (int i = 0; i < 8; ++i)
+    ts += "1 " + std::to_string(10 + i * 7) + "\n2 " +
+          std::to_string(150 + i * 9) + "\n";
+  testsupport::write_file(dir.file("t.ts"), ts);
+
+  // Each tool as it succeeds and as it fails part-way: on a band cut short,
+  // or on a missing input where the tool reads no band.
+  const std::string area = " 40 48 0 0 40 48 ";
+  const struct {
+    std::string line, input = "@b.raw", missing = "@short.raw";
+  } cases[] = {
+      {"tendor @b.raw 1 1" + area + ">t.pci"},
+      {"dramen @b.raw 1 NO-PCI 1" + area +
+       "1 1 #ffff00000000:1:0:100:1:0:100 >d.plot"},
+      {"fossik @b.raw 1 NO-PCI 1" + area + "0:1:0:100:1:0:100 >f.raw"},
+      {"nuvira >n.qor @b.raw 1 NO-PCI 1 @p.bif a b c d e f g h 40 48"},
+      {"palvex >out.ts 10 spectral 1 1 1 7 @q.qor", "@q.qor", "@nosuch.qor"},
+      {"celdon @p.bif 40 48 0 0 1 1", "@p.bif", "@nosuch.bif"},
+      {"quenta @b.raw 1 TM" + area + "@t.ts >q.cof"},
+      {"wimbel @b.raw 1 TM 8 40" + area + "@t.ts >w.cof"},
+      {"sotrak @b.raw 1 TM 4 2 40" + area + "@t.ts >s.cof"},
+      {"grenik @b.raw 1 TM" + area + "7 4 4 4 >g.cof"},
+      {"harvin @b.raw 1 TM" + area + "8 8 >h.cof"},
+  };
+  const int closedSets[] = {CLOSED_ERROR, CLOSED_INPUT | CLOSED_OUTPUT,
                             CLOSED_INPUT | CLOSED_ERROR,
                             CLOSED_INPUT | CLOSED_OUTPUT | CLOSED_ERROR};
-  for (const auto &pair : calls()) {
-    for (const Call *c : {&pair.first, &pair.second}) {
-      const RunResult normal = run(*c);
-      const std::vector<std::string> expected = outputs(*c);
-      ASSERT_EQ(normal.status, c == &pair.first ? 0 : 1)
-          << c->program << ": " << normal.err;
+  for (const auto &k : cases) {
+    std::string failing = k.line;
+    failing.replace(failing.find(k.input), k.input.size(), k.missing);
+    for (const std::string &line : {k.line, failing}) {
+      const Call c = parse(dir.path(), line);
+      const RunResult normal = run(c, 0);
+      const std::vector<std::string> expected = outputs_of(c);
+      ASSERT_EQ(normal.status, line == k.line ? 0 : 1) << line << normal.err;
       for (int closed : closedSets) {
-        SCOPED_TRACE(c->program + " " + c->args[0] + ", closed streams " +
-                     std::to_string(closed));
-        const RunResult r = run(*c, closed);
+        SCOPED_TRACE(line + ", closed " + std::to_string(closed));
+        const RunResult r = run(c, closed);
         EXPECT_EQ(r.signal, 0);
-        EXPECT_EQ(outputs(*c), expected);
-        // A result line that cannot be written is a failure; it is
-        // reported as on any standard output that refuses it.
-        const bool lost = c->resultOnStdout && normal.status == 0 &&
+        EXPECT_EQ(outputs_of(c), expected);
+        // celdon's result line, its one output, still fails on a closed
+        // standard output.
+        const bool lost = c.program == "celdon" && normal.status == 0 &&
                           (closed & CLOSED_OUTPUT) != 0;
         EXPECT_EQ(r.status, lost ? 1 : normal.status);
         if ((closed & CLOSED_OUTPUT) == 0) {
