@@ -148,15 +148,40 @@ void lower_limit(int resource, rlim_t value) {
   setrlimit(resource, &limit);
 }
 
-// The program's argv: its path, then `args`.
-std::vector<char *> argv_of(const std::string &exe,
-                            const std::vector<std::string> &args) {
+// Forks and starts the built program `name` with `args`: standard input
+// from /dev/null, standard output and error on `out` and `err` (where -1,
+// this process's), then the standard streams in `closed` closed, in `dir`
+// ("": this one), under the limits of lower_limit. Returns its process id.
+pid_t start_program(const std::string &name,
+                    const std::vector<std::string> &args, int out, int err,
+                    int closed, const std::string &dir, size_t addressLimit,
+                    unsigned cpuSeconds) {
+  const std::string exe = program_path(name);
   std::vector<char *> argv;
   argv.push_back(const_cast<char *>(exe.c_str()));
   for (const std::string &a : args)
     argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
-  return argv;
+
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid > 0) return pid;
+  int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  dup2(null_in, 0);
+  if (out >= 0) dup2(out, 1);
+  if (err >= 0) dup2(err, 2);
+  // Last, so that nothing opened above takes a standard descriptor.
+  for (int fd = 0; fd < 3; ++fd)
+    if ((closed & (1 << fd)) != 0) close(fd);
+  if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+  // A sanitizer report must never pass for an ordinary failure (status 1).
+  sanitizer_exit_code("ASAN_OPTIONS", "exitcode=86");
+  sanitizer_exit_code("UBSAN_OPTIONS", "exitcode=87:print_stacktrace=1");
+  lower_limit(RLIMIT_AS, addressLimit);
+  lower_limit(RLIMIT_CPU, cpuSeconds);
+  execv(exe.c_str(), argv.data());
+  _exit(127);
 }
 
 RunResult run(const std::string &dir, const std::string &name,
@@ -164,46 +189,26 @@ RunResult run(const std::string &dir, const std::string &name,
               Output output, size_t addressLimit = 0, unsigned cpuSeconds = 0,
               int closed = 0) {
   RunResult result;
-  const std::string exe = program_path(name);
   const bool captured =
       output == OUTPUT_CAPTURED && (closed & CLOSED_OUTPUT) == 0;
   const bool errCaptured = (closed & CLOSED_ERROR) == 0;
   // Close-on-exec, so that the program holds only the descriptors it is
-  // given below.
+  // given.
   int out_pipe[2], err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
   // Closed before the fork, so that no process holds the reading end.
   if (!captured) close(out_pipe[0]);
   if (!errCaptured) close(err_pipe[0]);
-
-  std::vector<char *> argv = argv_of(exe, args);
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    dup2(null_in, 0);
-    if (output == OUTPUT_FULL) {
-      int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-      if (full < 0) _exit(127);
-      dup2(full, 1);
-    } else {
-      dup2(out_pipe[1], 1);
-    }
-    dup2(err_pipe[1], 2);
-    // Last, so that nothing opened above takes a standard descriptor.
-    for (int fd = 0; fd < 3; ++fd)
-      if ((closed & (1 << fd)) != 0) close(fd);
-    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
-    // A sanitizer report must never pass for an ordinary failure (status 1).
-    sanitizer_exit_code("ASAN_OPTIONS", "exitcode=86");
-    sanitizer_exit_code("UBSAN_OPTIONS", "exitcode=87:print_stacktrace=1");
-    lower_limit(RLIMIT_AS, addressLimit);
-    lower_limit(RLIMIT_CPU, cpuSeconds);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
+  int out = out_pipe[1];
+  if (output == OUTPUT_FULL) {
+    out = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (out < 0) throw std::runtime_error("no /dev/full");
   }
+
+  const pid_t pid = start_program(name, args, out, err_pipe[1], closed, dir,
+                                  addressLimit, cpuSeconds);
+  if (out != out_pipe[1]) close(out);
   close(out_pipe[1]);
   close(err_pipe[1]);
 
@@ -286,29 +291,17 @@ RunResult run_program_with_streams_closed(const std::string &name,
 RunningProgram::RunningProgram(const std::string &name,
                                const std::vector<std::string> &args,
                                unsigned cpu_seconds) {
-  const std::string exe = program_path(name);
-  std::vector<char *> argv = argv_of(exe, args);
   int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  fflush(nullptr);
-  pid_ = fork();
-  if (pid_ < 0) {
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  out_ = fds[0];
+  try {
+    pid_ = start_program(name, args, fds[1], -1, 0, "", 0, cpu_seconds);
+  } catch (...) {
     close(fds[0]);
     close(fds[1]);
-    throw std::runtime_error("fork failed");
-  }
-  if (pid_ == 0) {
-    int null_in = open("/dev/null", O_RDONLY);
-    dup2(null_in, 0);
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    lower_limit(RLIMIT_CPU, cpu_seconds);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
+    throw;
   }
   close(fds[1]);
-  out_ = fds[0];
 }
 
 RunningProgram::~RunningProgram() {
