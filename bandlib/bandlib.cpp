@@ -481,6 +481,7 @@ int read_stream_int(FILE *file, int *value) {
       magnitude = magnitude * 10 + digit;
     c = getc(file);
   }
+  if (c == EOF && ferror(file)) return 0;  // cut short by a read error
   if (c != EOF) ungetc(c, file);
   long long v;
   if (negative)
@@ -489,4 +490,9 @@ int read_stream_int(FILE *file, int *value) {
     v = magnitude > limit ? LLONG_MAX : static_cast<long long>(magnitude);
   *value = static_cast<int>(static_cast<uint32_t>(v));
   return 1;
+}
+
+void set_missing_number_error(FILE *file) {
+  if (ferror(file)) return;
+  errno = feof(file) ? ENODATA : EINVAL;
 }

@@ -110,8 +110,15 @@ int next_random();
 // One decimal integer from a stream, read as one "%d" scan reads it: white
 // space, an optional sign, digits; a value beyond 64 bits saturates and the
 // low 32 bits are kept. Returns 1 with the value stored, 0 when no integer
-// is there (the end of the file too) leaving `value` as it was.
+// is there (the end of the file too) leaving `value` as it was. A read error
+// that stops the number returns 0 with the stream's error indicator set: the
+// digits before it are no number of the file.
 int read_stream_int(FILE *file, int *value);
+
+// errno for a number that did not read where one was due, when the stream
+// itself did not fail: ENODATA at the end of the file, EINVAL before a word
+// that is no number. A stream error keeps the errno of the failed read.
+void set_missing_number_error(FILE *file);
 
 // Whether an output path names one of a tool's inputs (the same device and
 // inode): `inputs` are open streams (null entries are skipped, so a band

@@ -92,6 +92,10 @@ int main(int argc, char **argv) {
     pixels += static_cast<long>(n);
     if (n < a.size()) break;
   }
+  if (ferror(cof) || ferror(truth)) {
+    fprintf(stderr, "clustermatch: cannot read the files.\n");
+    return 1;
+  }
   std::vector<int> clusters, classes;
   for (int k = 0; k < 256; ++k) {
     long inCluster = 0, inClass = 0;

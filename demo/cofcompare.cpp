@@ -43,6 +43,10 @@ int main(int argc, char **argv) {
     pixels += static_cast<long>(n);
     if (n < a.size()) break;
   }
+  if (ferror(cof) || ferror(truth)) {
+    fprintf(stderr, "cofcompare: cannot read the files.\n");
+    return 1;
+  }
   for (int k = 0; k < 256; ++k) {
     if (given[k] == 0) continue;
     printf("     class %2d: %7ld pixels, %5.1f%% agree with the ground truth\n",

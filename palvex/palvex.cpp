@@ -75,30 +75,35 @@ bool scan_two_ints(const char *text, int *first, int *second) {
   return scan_int_end(text, first, &end) && scan_int(end, second);
 }
 
-// Reads the next line, or the next 81-character piece of a longer one.
-bool read_line(FILE *file, char *line) {
-  return fgets(line, LINE_BUFFER_SIZE, file) != nullptr;
-}
-
-// Reads lines until one equals the keyword line; false at the end.
-bool find_keyword(FILE *file, char *line, const char *keywordLine) {
-  while (read_line(file, line)) {
-    if (strcmp(line, keywordLine) == 0) return true;
-  }
-  return false;
-}
-
-// The next content line of a section: false at an empty line or the end.
-bool read_content_line(FILE *file, char *line) {
-  return read_line(file, line) && strcmp(line, "\n") != 0;
-}
-
 // A QOR file that cannot be read as one. `cause` is the system's text to
 // give when the stream itself did not fail: EINVAL for malformed content,
 // ENODATA for a file that ends before what it must hold.
 [[noreturn]] void fail_qor_read(const char *path, FILE *file, int cause) {
   if (file == nullptr || !ferror(file)) errno = cause;
   fail_with("Error reading QOR file \"%s\" (%s).\n", path, error_text());
+}
+
+// Reads the next line, or the next 81-character piece of a longer one;
+// false at the end of the file. A read that fails ends the run there, before
+// anything is concluded from where the lines stopped.
+bool read_line(const char *path, FILE *file, char *line) {
+  if (fgets(line, LINE_BUFFER_SIZE, file) != nullptr) return true;
+  if (ferror(file)) fail_qor_read(path, file, EIO);
+  return false;
+}
+
+// Reads lines until one equals the keyword line; false at the end.
+bool find_keyword(const char *path, FILE *file, char *line,
+                  const char *keywordLine) {
+  while (read_line(path, file, line)) {
+    if (strcmp(line, keywordLine) == 0) return true;
+  }
+  return false;
+}
+
+// The next content line of a section: false at an empty line or the end.
+bool read_content_line(const char *path, FILE *file, char *line) {
+  return read_line(path, file, line) && strcmp(line, "\n") != 0;
 }
 
 // The header sections of the second pass have their own wording.
@@ -184,16 +189,16 @@ FileHandle open_qor_file(const char *path) {
 void count_samples(const char *path, QorSamples *samples) {
   FileHandle file = open_qor_file(path);
   char line[LINE_BUFFER_SIZE];
-  find_keyword(file.get(), line, "Counts:\n");
-  for (int k = 1; read_content_line(file.get(), line); ++k) {
+  find_keyword(path, file.get(), line, "Counts:\n");
+  for (int k = 1; read_content_line(path, file.get(), line); ++k) {
     int count = 0;
     if (k > MAX_TS_CLASSES || !scan_int(line, &count))
       fail_qor_read(path, file.get(), EINVAL);
     samples->classes[k].total += count;
   }
-  find_keyword(file.get(), line, "Ranges:\n");
+  find_keyword(path, file.get(), line, "Ranges:\n");
   ValueRange &range = samples->range;
-  while (read_content_line(file.get(), line)) {
+  while (read_content_line(path, file.get(), line)) {
     int lo = 0;
     int hi = 0;
     if (!scan_two_ints(line, &lo, &hi)) fail_qor_read(path, file.get(), EINVAL);
@@ -270,15 +275,15 @@ void read_samples(const char *path, const Arguments &args,
   FileHandle file = open_qor_file(path);
   char line[LINE_BUFFER_SIZE];
   int m = 0;
-  find_keyword(file.get(), line, "PCI:\n");
-  while (read_content_line(file.get(), line)) {
+  find_keyword(path, file.get(), line, "PCI:\n");
+  while (read_content_line(path, file.get(), line)) {
     if (m == MAX_BANDS) fail_qor_header(path);
     ++m;
   }
   int bands[MAX_BANDS];
   int nb = 0;
-  find_keyword(file.get(), line, "Bands:\n");
-  while (read_content_line(file.get(), line)) {
+  find_keyword(path, file.get(), line, "Bands:\n");
+  while (read_content_line(path, file.get(), line)) {
     if (nb == MAX_BANDS || !scan_int(line, &bands[nb])) fail_qor_header(path);
     ++nb;
   }
@@ -292,8 +297,8 @@ void read_samples(const char *path, const Arguments &args,
     }
   }
   int nFields = nb + m + 3;
-  find_keyword(file.get(), line, "Interpretations:\n");
-  while (read_content_line(file.get(), line)) {
+  find_keyword(path, file.get(), line, "Interpretations:\n");
+  while (read_content_line(path, file.get(), line)) {
     int fields[MAX_LINE_FIELDS];
     if (parse_int_list(line, fields, nFields) != nFields)
       fail_with("Illegal interpretation line in QOR file \"%s\".\n", path);
@@ -304,8 +309,6 @@ void read_samples(const char *path, const Arguments &args,
       fail_too_many_samples(k);
     store_sample(args, fields, nb, bandChannel, m, &cls);
   }
-  // A read error anywhere in this pass is reported, not taken for the end.
-  if (ferror(file.get())) fail_qor_read(path, file.get(), EIO);
 }
 
 void second_pass(const Arguments &args, QorSamples *samples) {

@@ -1,19 +1,6 @@
 // The training-sample store.
 #include "pnnlib.h"
 
-#include <cerrno>
-
-namespace {
-
-// errno for a record cut short: the file ends, or a word stands where a
-// value is due.
-void set_short_record_error(FILE *stream) {
-  if (ferror(stream)) return;
-  errno = feof(stream) ? ENODATA : EINVAL;
-}
-
-}  // namespace
-
 int load_training_samples(FILE *stream, int n, int maxSamples,
                           TrainingSet &ts) {
   for (int k = 1; k <= MAX_TS_CLASSES; ++k) ts.counts[k] = 0;
@@ -23,7 +10,7 @@ int load_training_samples(FILE *stream, int n, int maxSamples,
     int values[MAX_BANDS];
     for (int b = 0; b < n; ++b) {
       if (!read_stream_int(stream, &values[b])) {
-        set_short_record_error(stream);
+        set_missing_number_error(stream);
         return 1;
       }
     }

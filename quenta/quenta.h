@@ -43,6 +43,10 @@ struct TrainingStatistics {
   // Class numbers 1..MAX_TS_CLASSES; index 0 is not used.
   ClassStatistics classes[MAX_TS_CLASSES + 1];
   int highestClass = 0;
+  // How the first read of the file ended, which every reread must repeat:
+  // after this many records, at the end of the file or before a word.
+  long long records = 0;
+  bool endedAtEof = false;
   int degenerateBand[MAX_BANDS] = {};
   int presentClasses = 0;
   int degenerateClasses = 0;

@@ -12,18 +12,45 @@
 
 namespace {
 
-// One record of a reread: the class number and its m values. Returns false
-// where the class number does not read, which ends the reread. The first
-// read has already rejected malformed records; a class number outside
-// 1..27 (the file changed since) ends the reread too.
-bool reread_record(const QuentaRun &run, int *cls, int values[MAX_BANDS]) {
-  if (!read_stream_int(run.ts.get(), cls)) return false;
-  if (*cls < 1 || *cls > MAX_TS_CLASSES) return false;
-  for (int b = 0; b < run.bandRun.bandCount; ++b) {
-    values[b] = 0;
-    read_stream_int(run.ts.get(), &values[b]);
+// A training set file that cannot be read as it was read before. `cause` is
+// the error to name when the stream itself did not fail.
+[[noreturn]] void fail_reading_ts(const QuentaRun &run, int cause) {
+  if (!ferror(run.ts.get())) errno = cause;
+  fail_with("Error reading TS file \"%s\" (%s).\n", run.tsPath, error_text());
+}
+
+// Reads the file again from its start, handing each record (class, values)
+// to `use`. The statistics of one read rest on those of the reads before
+// it, so each reread must meet exactly what the first read met: as many
+// records, ending the same way, with no read error and no failed seek.
+// Anything else is a failing or changing file, and the run stops before its
+// statistics are used: ENODATA where the records run out early, EINVAL
+// where the file holds what the first read did not see.
+template <class Use>
+void reread_training_set(const QuentaRun &run, TrainingStatistics &st,
+                         Use use) {
+  FILE *ts = run.ts.get();
+  if (fseek(ts, 0, SEEK_SET) != 0) fail_reading_ts(run, errno);
+  const int m = run.bandRun.bandCount;
+  long long records = 0;
+  int cls;
+  int values[MAX_BANDS];
+  while (read_stream_int(ts, &cls)) {
+    if (records == st.records || cls < 1 || cls > MAX_TS_CLASSES ||
+        !class_present(st, cls))
+      fail_reading_ts(run, EINVAL);
+    for (int b = 0; b < m; ++b)
+      if (!read_stream_int(ts, &values[b])) {
+        set_missing_number_error(ts);
+        fail_reading_ts(run, errno);
+      }
+    use(st.classes[cls], values);
+    ++records;
   }
-  return true;
+  if (ferror(ts)) fail_reading_ts(run, errno);
+  if (records < st.records) fail_reading_ts(run, ENODATA);
+  if ((feof(ts) != 0) != st.endedAtEof)
+    fail_reading_ts(run, feof(ts) ? ENODATA : EINVAL);
 }
 
 }  // namespace
@@ -34,6 +61,7 @@ void read_class_means(QuentaRun &run, TrainingStatistics &st) {
     for (int b = 0; b < run.bandRun.bandCount; ++b) st.classes[k].mean[b] = 0.0;
   }
   st.highestClass = 0;
+  st.records = 0;
   int cls;
   while (read_stream_int(run.ts.get(), &cls)) {
     if (cls < 1 || cls > MAX_TS_CLASSES)
@@ -41,20 +69,19 @@ void read_class_means(QuentaRun &run, TrainingStatistics &st) {
     int values[MAX_BANDS];
     for (int b = 0; b < run.bandRun.bandCount; ++b)
       if (!read_stream_int(run.ts.get(), &values[b])) {
-        // A record cut short by the end of the file, or a value that is no
-        // number: neither leaves a system error of its own.
-        if (!ferror(run.ts.get()))
-          errno = feof(run.ts.get()) ? ENODATA : EINVAL;
-        fail_with("Error reading TS file \"%s\" (%s).\n", run.tsPath,
-                  error_text());
+        // A record cut short: by the end of the file, a value that is no
+        // number, or a read error.
+        set_missing_number_error(run.ts.get());
+        fail_reading_ts(run, errno);
       }
     ClassStatistics &c = st.classes[cls];
     c.count += 1;
     for (int b = 0; b < run.bandRun.bandCount; ++b) c.mean[b] += values[b];
     if (cls > st.highestClass) st.highestClass = cls;
+    ++st.records;
   }
-  if (ferror(run.ts.get()))
-    fail_with("Error reading TS file \"%s\" (%s).\n", run.tsPath, error_text());
+  if (ferror(run.ts.get())) fail_reading_ts(run, errno);
+  st.endedAtEof = feof(run.ts.get()) != 0;
   for (int k = 1; k <= st.highestClass; ++k) {
     if (!class_present(st, k)) continue;
     ClassStatistics &c = st.classes[k];
@@ -69,14 +96,11 @@ void find_constant_bands(QuentaRun &run, TrainingStatistics &st) {
     for (int b = 0; b < run.bandRun.bandCount; ++b)
       st.classes[k].constantBand[b] = 1;
   }
-  rewind(run.ts.get());
-  int cls;
-  int values[MAX_BANDS];
-  while (reread_record(run, &cls, values)) {
-    ClassStatistics &c = st.classes[cls];
-    for (int b = 0; b < run.bandRun.bandCount; ++b)
+  const int m = run.bandRun.bandCount;
+  reread_training_set(run, st, [m](ClassStatistics &c, const int *values) {
+    for (int b = 0; b < m; ++b)
       if (static_cast<double>(values[b]) != c.mean[b]) c.constantBand[b] = 0;
-  }
+  });
 }
 
 void find_degenerate_bands(const QuentaRun &run, TrainingStatistics &st) {
@@ -182,16 +206,12 @@ void read_covariances(QuentaRun &run, TrainingStatistics &st) {
   for (int k = 1; k <= st.highestClass; ++k)
     for (int i = 0; i < m; ++i)
       for (int j = 0; j < m; ++j) st.classes[k].covariance[BLOCK * i + j] = 0.0;
-  rewind(run.ts.get());
-  int cls;
-  int values[MAX_BANDS];
-  while (reread_record(run, &cls, values)) {
-    ClassStatistics &c = st.classes[cls];
+  reread_training_set(run, st, [m](ClassStatistics &c, const int *values) {
     for (int i = 0; i < m; ++i)
       for (int j = 0; j < m; ++j)
         c.covariance[BLOCK * i + j] +=
             (values[j] - c.mean[j]) * (values[i] - c.mean[i]);
-  }
+  });
   for (int k = 1; k <= st.highestClass; ++k) {
     if (!class_present(st, k)) continue;
     ClassStatistics &c = st.classes[k];
