@@ -1,7 +1,8 @@
 # Installs the Debian packages that the build and the tests need, only when
 # one is missing. Source it and call ensure_packages. xvfb-run, which the
-# demo and the README's shell examples use, needs xauth beside xvfb.
-MSIKIT_PACKAGES="cmake make g++ libgtest-dev tcl8.6-dev tk8.6-dev libgd-dev xvfb xauth x11-utils"
+# demo and the README's shell examples use, needs xauth beside xvfb. strace
+# fails chosen reads of a file in the tests of read errors.
+MSIKIT_PACKAGES="cmake make g++ libgtest-dev tcl8.6-dev tk8.6-dev libgd-dev xvfb xauth x11-utils strace"
 
 ensure_packages() {
   local missing="" p

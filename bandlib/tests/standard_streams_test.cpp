@@ -6,47 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "testsupport.h"
+#include "tooltest.h"
 
 namespace {
 
+using testsupport::Call;
 using testsupport::CLOSED_ERROR;
 using testsupport::CLOSED_INPUT;
 using testsupport::CLOSED_OUTPUT;
+using testsupport::outputs_of;
 using testsupport::RunResult;
-
-// One command line, its words split at blanks: `@name` is a file of the
-// scene's folder and `>name` an output file there.
-struct Call {
-  std::string program;
-  std::vector<std::string> args, outputs;
-};
-
-Call parse(const std::string &dir, const std::string &line) {
-  std::istringstream words(line);
-  Call c;
-  words >> c.program;
-  for (std::string w; words >> w;) {
-    const bool output = w[0] == '>';
-    if (output || w[0] == '@') w = dir + "/" + w.substr(1);
-    if (output) c.outputs.push_back(w);
-    c.args.push_back(w);
-  }
-  return c;
-}
-
-// The bytes of every output, "<absent>" for one that does not exist.
-std::vector<std::string> outputs_of(const Call &c) {
-  std::vector<std::string> bytes;
-  for (const std::string &o : c.outputs)
-    bytes.push_back(testsupport::file_exists(o) ? testsupport::read_file(o)
-                                                : "<absent>");
-  return bytes;
-}
 
 RunResult run(const Call &c, int closed) {
   for (const std::string &o : c.outputs) std::remove(o.c_str());
@@ -103,7 +76,7 @@ TEST(StandardStreams, ClosedStreamsNeverReachAnOutput) {
     std::string failing = k.line;
     failing.replace(failing.find(k.input), k.input.size(), k.missing);
     for (const std::string &line : {k.line, failing}) {
-      const Call c = parse(dir.path(), line);
+      const Call c = testsupport::parse_call(dir.path(), line);
       const RunResult normal = run(c, 0);
       const std::vector<std::string> expected = outputs_of(c);
       ASSERT_EQ(normal.status, line == k.line ? 0 : 1) << line << normal.err;

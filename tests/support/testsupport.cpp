@@ -151,14 +151,19 @@ void lower_limit(int resource, rlim_t value) {
 // Forks and starts the built program `name` with `args`: standard input
 // from /dev/null, standard output and error on `out` and `err` (where -1,
 // this process's), then the standard streams in `closed` closed, in `dir`
-// ("": this one), under the limits of lower_limit. Returns its process id.
+// ("": this one), under the limits of lower_limit. A `wrapper` command
+// (searched in PATH) runs the program as its last words. Returns its
+// process id.
 pid_t start_program(const std::string &name,
                     const std::vector<std::string> &args, int out, int err,
                     int closed, const std::string &dir, size_t addressLimit,
-                    unsigned cpuSeconds) {
-  const std::string exe = program_path(name);
+                    unsigned cpuSeconds,
+                    const std::vector<std::string> &wrapper = {}) {
+  const std::string program = program_path(name);
   std::vector<char *> argv;
-  argv.push_back(const_cast<char *>(exe.c_str()));
+  for (const std::string &w : wrapper)
+    argv.push_back(const_cast<char *>(w.c_str()));
+  argv.push_back(const_cast<char *>(program.c_str()));
   for (const std::string &a : args)
     argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
@@ -178,16 +183,19 @@ pid_t start_program(const std::string &name,
   // A sanitizer report must never pass for an ordinary failure (status 1).
   sanitizer_exit_code("ASAN_OPTIONS", "exitcode=86");
   sanitizer_exit_code("UBSAN_OPTIONS", "exitcode=87:print_stacktrace=1");
+  // LeakSanitizer stops the program's threads by tracing them, which a
+  // program that is traced already does not allow.
+  if (!wrapper.empty()) sanitizer_exit_code("ASAN_OPTIONS", "detect_leaks=0");
   lower_limit(RLIMIT_AS, addressLimit);
   lower_limit(RLIMIT_CPU, cpuSeconds);
-  execv(exe.c_str(), argv.data());
+  execvp(argv[0], argv.data());
   _exit(127);
 }
 
 RunResult run(const std::string &dir, const std::string &name,
               const std::vector<std::string> &args, int timeout_seconds,
               Output output, size_t addressLimit = 0, unsigned cpuSeconds = 0,
-              int closed = 0) {
+              int closed = 0, const std::vector<std::string> &wrapper = {}) {
   RunResult result;
   const bool captured =
       output == OUTPUT_CAPTURED && (closed & CLOSED_OUTPUT) == 0;
@@ -207,7 +215,7 @@ RunResult run(const std::string &dir, const std::string &name,
   }
 
   const pid_t pid = start_program(name, args, out, err_pipe[1], closed, dir,
-                                  addressLimit, cpuSeconds);
+                                  addressLimit, cpuSeconds, wrapper);
   if (out != out_pipe[1]) close(out);
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -286,6 +294,12 @@ RunResult run_program_with_streams_closed(const std::string &name,
                                           const std::vector<std::string> &args,
                                           int closed) {
   return run("", name, args, 600, OUTPUT_CAPTURED, 0, 0, closed);
+}
+
+RunResult run_program_wrapped(const std::vector<std::string> &wrapper,
+                              const std::string &name,
+                              const std::vector<std::string> &args) {
+  return run("", name, args, 600, OUTPUT_CAPTURED, 0, 0, 0, wrapper);
 }
 
 RunningProgram::RunningProgram(const std::string &name,

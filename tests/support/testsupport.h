@@ -121,6 +121,17 @@ RunResult run_program_with_streams_closed(const std::string &name,
                                           const std::vector<std::string> &args,
                                           int closed);
 
+// Same as run_program, with the program run by a `wrapper` command (its
+// words, the first searched in PATH), which takes the program's path and
+// arguments as its last words: `strace -o log -e inject=... <program> ...`
+// fails chosen system calls of the run. The wrapper's own exit status is
+// the result's, as strace gives the program's. Under AddressSanitizer the
+// program runs without leak detection, which cannot trace a traced
+// program.
+RunResult run_program_wrapped(const std::vector<std::string> &wrapper,
+                              const std::string &name,
+                              const std::vector<std::string> &args);
+
 // A built program left running, its standard output a pipe that the test
 // reads meanwhile, as the shell reads a tool's progress lines; standard
 // input from /dev/null, standard error this process's. Its processor time

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "testsupport.h"
 
 namespace testsupport {
@@ -22,6 +24,26 @@ std::vector<Failure> count_failures(const std::vector<std::string> &whole,
   return {{{}, none},
           {std::vector<std::string>(whole.begin(), whole.end() - 1), fewer},
           {longer, more}};
+}
+
+Call parse_call(const std::string &dir, const std::string &line) {
+  std::istringstream words(line);
+  Call c;
+  words >> c.program;
+  for (std::string w; words >> w;) {
+    const bool output = w[0] == '>';
+    if (output || w[0] == '@') w = dir + "/" + w.substr(1);
+    if (output) c.outputs.push_back(w);
+    c.args.push_back(w);
+  }
+  return c;
+}
+
+std::vector<std::string> outputs_of(const Call &c) {
+  std::vector<std::string> bytes;
+  for (const std::string &o : c.outputs)
+    bytes.push_back(file_exists(o) ? read_file(o) : "<absent>");
+  return bytes;
 }
 
 void expect_failure(const std::string &program, const Failure &f) {

@@ -50,6 +50,17 @@ RunResult expect_same_result_without_reader(
     const std::string &program, const std::vector<std::string> &args,
     const std::vector<std::string> &outputs);
 
+// One command line of a test table, its words split at blanks: `@name` is
+// the file `name` of the folder `dir` and `>name` an output file there.
+struct Call {
+  std::string program;
+  std::vector<std::string> args, outputs;
+};
+Call parse_call(const std::string &dir, const std::string &line);
+
+// The bytes of every output of `c`, "<absent>" for one that does not exist.
+std::vector<std::string> outputs_of(const Call &c);
+
 // A 64-bit FNV-1a digest of `bytes`, for outputs recorded once and
 // asserted since.
 uint64_t digest(const std::string &bytes);
