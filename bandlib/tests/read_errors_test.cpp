@@ -86,7 +86,7 @@ TEST(ReadErrors, AFailedReadOrSeekOfATextInputIsReported) {
           if (!injected) break;
           EXPECT_EQ(r.signal, 0);
           if (r.status == 0) {
-            EXPECT_EQ(outputs_of(c), expected);
+            EXPECT_TRUE(outputs_of(c) == expected);
             EXPECT_EQ(r.out, plain.out);
             EXPECT_EQ(r.err, plain.err);
           } else {
