@@ -50,6 +50,12 @@ TEST(Celdon, NearestRecordInBothDirections) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, k[1]) << k[0];
   }
+  // Two points in the nearest earlier row, the larger column read first:
+  // the larger column stays the nearest.
+  testsupport::write_bif(c.bif, {{5, 8, 2}, {5, 3, 2}});
+  auto tie = c.run("100 100 9 0 0 2");
+  EXPECT_EQ(tie.status, 0) << tie.err;
+  EXPECT_EQ(tie.out, "8 5\n");
   testsupport::write_file(c.bif, "");
   EXPECT_EQ(c.run("100 10 0 0 1 2").out, "NotFound\n");
 }

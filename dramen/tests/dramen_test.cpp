@@ -28,6 +28,8 @@ class Dramen : public areatool::AreaTool {
 };
 
 TEST_F(Dramen, PlotFiles) {
+  const std::string p = dir.file("p1") + " ";
+  const std::string seven = p + p + p + p + p + p + dir.file("p2");
   const std::pair<std::map<int, std::string>, const char *> cases[] = {
       // Groups newest first. A: band 1 in 0..3 and 10..11; B: band 2 in
       // 10..20 with band 1 in 5..9.
@@ -43,6 +45,9 @@ TEST_F(Dramen, PlotFiles) {
        "2 lo #00ff00000000\n4 4 4\n10 10 4 4 4\n20 20 4 0 4\n30 30 4 0 0\n"},
       {{{11, "-1"}, {9, "1"}, {10, "3"}, {7, "1"}},
        "0\n1\n104 20 1\n105 20 1\n106 20 1\n"},
+      // Component 7, the last the PCI list can name.
+      {{{3, seven}, {11, "-7"}, {9, "1"}, {10, "3"}},
+       "0\n1\n198 10 1\n199 10 1\n200 10 1\n"},
       {{{9, "0"}}, "0\n0\n"},
       {{{9, "-3"}}, "0\n0\n"},
       {{{10, "0"}, {13, "A:1:0:255:1:0:255,B:1:0:0:1:0:0"}}, "2 B A\n0 0 0\n"},

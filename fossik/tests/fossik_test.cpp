@@ -36,6 +36,8 @@ std::string all_colours(const std::string &more) {
 }
 
 TEST_F(Fossik, OneBitPerColourGroup) {
+  const std::string p = dir.file("p1") + " ";
+  const std::string seven = p + p + p + p + p + p + dir.file("p2");
   const std::pair<std::map<int, std::string>, std::vector<int>> cases[] = {
       {{}, std::vector<int>(12, 0)},
       // Colour 1: band 1 in 0..5; colour 3: band 2 in 20..30 and band 1 in
@@ -55,6 +57,8 @@ TEST_F(Fossik, OneBitPerColourGroup) {
         {10, "2"}},
        {2, 10, 9, 0}},
       {{{11, all_colours("0:1:0:0:1:0:0")}, {9, "1"}, {10, "2"}}, {255, 255}},
+      // Component 7, the last the PCI list can name (200 - i).
+      {{{3, seven}, {11, "2:-7:198:199:1:0:255"}, {9, "1"}}, {0, 4, 4, 0}},
       // Colour numbers without a bit mark nothing.
       {{{11, "8:1:0:255:1:0:255,-1:1:0:255:1:0:255,1:1:0:0:1:0:0"}, {9, "1"}},
        {2, 0, 0, 0}},

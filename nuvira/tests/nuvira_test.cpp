@@ -82,6 +82,20 @@ TEST_F(Nuvira, NoPciAndEmptyBandLists) {
   a[2] = " ";
   EXPECT_EQ(run(a).status, 0);
   EXPECT_EQ(testsupport::read_file(qor()), SECTIONS + "1 2 2\n");
+
+  // Seven bands and seven components, the most either list holds.
+  std::string bands, components;
+  for (int k = 0; k < 7; ++k) {
+    bands += dir.file(k % 2 ? "b4 " : "b3 ");
+    components += dir.file(k % 2 ? "p2 " : "p1 ");
+  }
+  a = args(dir.file("p.bif"), components);
+  a[1] = bands;
+  a[2] = "1 2 3 4 5 6 7";
+  EXPECT_EQ(run(a).status, 0);
+  EXPECT_EQ(
+      testsupport::read_file(qor()),
+      SECTIONS + "1 2 2 12 112 12 112 12 112 12 212 62 212 62 212 62 212\n");
 }
 
 TEST_F(Nuvira, PositionsPastTheRowLengthReadTheFollowingRow) {

@@ -218,6 +218,18 @@ TEST_F(Quenta, EqualDiscriminantsGoToTheLowerClass) {
   EXPECT_EQ(read_file(cof()), std::string("\2\2\7\2", 4));
 }
 
+// Covariances divide by the sample count n. Class 1 (0, 20) has mean 10 and
+// variance 100, class 2 (40 .. 100) mean 70 and variance 500, so at 33 the
+// discriminants less the prior are -ln(100) / 2 - 529 / 200 = -4.95 and
+// -ln(500) / 2 - 1369 / 1000 = -4.48: class 2. Divided by n - 1 (200 and
+// 666.7) they would be -3.97 and -4.28: class 1.
+TEST_F(Quenta, CovariancesDivideByTheSampleCount) {
+  write_file(ts(), "1 0\n1 20\n2 40\n2 60\n2 80\n2 100\n");
+  const RunResult r = run(write_bands({{33}}), "1", "TM", {1, 1, 0, 0, 1, 1});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(cof()), "\2");
+}
+
 // Every band count, 8 and 16 bits, an area offset in the image and wider
 // than one run of pixels, with odd widths; band numbers in any order.
 TEST_F(Quenta, ClassifiesEveryBandCountAndType) {

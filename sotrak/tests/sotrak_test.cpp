@@ -193,12 +193,16 @@ TEST_F(Sotrak, TrainingSetsAndDecisions) {
   const struct {
     const char *ts, *order;
     std::string cof;
+    const char *type = "TM";
   } cases[] = {
       {"", "2", std::string(5, '\0')},
       // A single present class takes every pixel.
       {"7 0\n7 10\n", "4", std::string(5, '\7')},
       // Order 0: the mean of the samples' factors decides.
       {"3 200\n2 0\n3 10\n", "0", std::string(5, '\2')},
+      // MSS bytes are scaled as TM bytes are: by 255, not 1023.
+      {"3 200\n2 0\n3 10\n", "1", "\2\2\2\3\3"},
+      {"3 200\n2 0\n3 10\n", "1", "\2\2\2\3\3", "MSS"},
       // Equal scores keep the lower class.
       {"5 100\n4 100\n", "3", std::string(5, '\4')},
       {"1 0\n2 200\n28 100\n", "1", "\1\1\1\2\2"},
@@ -207,7 +211,8 @@ TEST_F(Sotrak, TrainingSetsAndDecisions) {
   };
   for (const auto &c : cases) {
     testsupport::write_file(ts(), c.ts);
-    const testsupport::RunResult r = run(changed(good, {{5, c.order}}));
+    const testsupport::RunResult r =
+        run(changed(good, {{5, c.order}, {3, c.type}}));
     EXPECT_EQ(r.status, 0) << c.ts << r.err;
     EXPECT_EQ(r.out + r.err, "100%\n");
     EXPECT_EQ(read_file(cof()), c.cof) << c.ts;

@@ -352,6 +352,10 @@ TEST(Tendor, ComponentBytesWorkedByHand) {
        std::string("\xFF\xDF\x1F\x00", 4)},
       {3, std::string("\x00\x00\x7F\x00\x7F\x03\xFF\x03", 8),
        std::string("\xFF\x03\x7F\x03\x7F\x00\x00\x00", 8)},
+      // GI writes 10 bits as AVHRR does. Its band 2 is a reduced plane whose
+      // first word, 5, stands for every pixel of this 2 x 2 image.
+      {4, std::string("\x00\x00\x7F\x00\x7F\x03\xFF\x03", 8),
+       std::string("\xFF\x03\x7F\x03\x7F\x00\x00\x00", 8)},
   };
   for (const auto &c : cases) {
     if (c.type == 1) {
