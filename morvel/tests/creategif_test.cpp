@@ -78,8 +78,9 @@ TEST(CreateGif, FullPaletteGivesTheClosestColour) {
 
 TEST(CreateGif, ProgressScriptsAndRefusals) {
   TempDir dir;
-  std::string many;  // 36 reserved colours
-  for (int k = 0; k < 36; ++k) many += "1 ";
+  std::string most;  // 35 reserved colours, the most taken; then 36
+  for (int k = 0; k < 35; ++k) most += "1 ";
+  const std::string many = most + "1 ";
   const std::string none = "0 {} {} {}", bad = "1 {Illegal parameter.}",
                     colours = "1 {Illegal red/green/blue.}";
   // CreateGif of `rows` of ".f"; after a success, ::p: what the progress
@@ -109,6 +110,8 @@ TEST(CreateGif, ProgressScriptsAndRefusals) {
       gif("3", "2 {1 2} {1 2} {1 2 3}", "", colours),
       gif("3", "1 {1} {x} {1}", "", colours),
       gif("3", "-1 {} {} {}", "", colours),
+      gif("3", "35 {" + most + "} {" + most + "} {" + most + "}",
+          "lappend ::p %d", "0 {33 66 100}"),
       gif("3", "36 {" + many + "} {" + many + "} {" + many + "}", "", colours),
       gif("3", none, "puts %s", bad),
       gif("3", none, "puts %n", bad),

@@ -59,6 +59,8 @@ TEST(Scatter2, DrawsCellsAtTheirLevelsAndColoursOrRefuses) {
       // Red and blue areas make magenta; no coloured area, grey.
       {kTwoColours + "10 20 1000 3 4\n11 20 1000 0 4\n12 20 1000 0 0\n", kPlain,
        "20 245 20 244 20 243", "{255 0 255} {0 0 255} " + grey(255)},
+      // A channel of "#00ff..." is 0x00ff >> 8 = 0: no coloured area, grey.
+      {"1 #00ff00000000\n1000 5\n10 20 1000 1\n", kPlain, "20 245", grey(255)},
       // The first value at the vertical origin is the bottom row, at the
       // origin + N it lies outside; its counts are read all the same.
       {kTwoColours + "100 50 1000 1 0\n164 50 1000 0 1\n163 51 1000 0 1\n",
