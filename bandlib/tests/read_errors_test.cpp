@@ -18,17 +18,20 @@ using testsupport::Call;
 using testsupport::outputs_of;
 using testsupport::RunResult;
 
-// Runs `c` with the calls `syscall` on `file` failed as `when` says (strace's
-// "K" or "K+"); `*injected` tells whether any call was failed.
+// Runs `c` with the calls `syscall` on `file` given `fault` (strace's
+// "error=EIO", or "retval=0" for a read that finds the end) as `when` says
+// ("K" or "K+"); `*injected` tells whether any call was failed.
 RunResult run_failing(const Call &c, const std::string &file,
-                      const std::string &syscall, const std::string &when,
-                      const std::string &log, bool *injected) {
+                      const std::string &syscall, const std::string &fault,
+                      const std::string &when, const std::string &log,
+                      bool *injected = nullptr) {
   const RunResult r = testsupport::run_program_wrapped(
       {"strace", "-o", log, "-P", file, "-e", "trace=" + syscall, "-e",
-       "inject=" + syscall + ":error=EIO:when=" + when},
+       "inject=" + syscall + ":" + fault + ":when=" + when},
       c.program, c.args);
-  *injected =
-      testsupport::read_file(log).find("(INJECTED)") != std::string::npos;
+  if (injected != nullptr)
+    *injected =
+        testsupport::read_file(log).find("(INJECTED)") != std::string::npos;
   return r;
 }
 
@@ -81,8 +84,8 @@ TEST(ReadErrors, AFailedReadOrSeekOfATextInputIsReported) {
         for (const std::string &when :
              {std::to_string(n), std::to_string(n) + "+"}) {
           SCOPED_TRACE(k.line + ", " + syscall + " " + when);
-          const RunResult r =
-              run_failing(c, dir.file(k.file), syscall, when, log, &injected);
+          const RunResult r = run_failing(c, dir.file(k.file), syscall,
+                                          "error=EIO", when, log, &injected);
           if (!injected) break;
           EXPECT_EQ(r.signal, 0);
           if (r.status == 0) {
@@ -100,6 +103,26 @@ TEST(ReadErrors, AFailedReadOrSeekOfATextInputIsReported) {
     }
     // Several reads of the file, so that an error can fall inside it.
     EXPECT_GE(reads, 4) << k.line;
+  }
+
+  // quenta reads its training set three times: a file that another read
+  // finds longer or shorter than the first did is refused, whatever the
+  // statistics gathered so far. The file seems empty to the first read, and
+  // to the second; the third finds it ending after one block of 4096 bytes.
+  const Call quenta = testsupport::parse_call(dir.path(), cases[0].line);
+  const std::string tsError =
+      "Error reading TS file \"" + dir.file("t.ts") + "\" (";
+  const struct {
+    const char *when;
+    std::string err;
+  } changes[] = {{"1", tsError + "Invalid argument).\n"},
+                 {"5", tsError + "No data available).\n"},
+                 {"10", tsError + "No data available).\n"}};
+  for (const auto &k : changes) {
+    const RunResult r =
+        run_failing(quenta, dir.file("t.ts"), "read", "retval=0", k.when, log);
+    EXPECT_EQ(r.status, 1) << k.when;
+    EXPECT_EQ(r.err, k.err);
   }
 }
 
