@@ -1,12 +1,18 @@
-# Installs the Debian packages that the build and the tests need, only when
-# one is missing. Source it and call ensure_packages. xvfb-run, which the
-# demo and the README's shell examples use, needs xauth beside xvfb. strace
-# fails chosen reads of a file in the tests of read errors.
-MSIKIT_PACKAGES="cmake make g++ libgtest-dev tcl8.6-dev tk8.6-dev libgd-dev xvfb xauth x11-utils strace"
+# Installs the Debian packages named, only those missing. Source it and call
+# `ensure_packages $MSIKIT_DEMO_PACKAGES` or `ensure_packages
+# $MSIKIT_TEST_PACKAGES`.
+#
+# The demo's: the programs' build, and xvfb-run for the shell (the demo and
+# the README's shell examples use it; it needs xauth beside xvfb).
+MSIKIT_DEMO_PACKAGES="cmake make g++ tcl8.6-dev tk8.6-dev libgd-dev xvfb xauth"
+# The suite's, beyond those: GoogleTest; strace, which fails chosen reads
+# of a file in the tests of read errors; Clang and its sanitizer runtime,
+# the second compiler of scripts/test.
+MSIKIT_TEST_PACKAGES="$MSIKIT_DEMO_PACKAGES libgtest-dev strace clang libclang-rt-14-dev"
 
 ensure_packages() {
   local missing="" p
-  for p in $MSIKIT_PACKAGES; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
       missing+=" $p"
   done

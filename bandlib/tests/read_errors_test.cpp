@@ -36,6 +36,9 @@ RunResult run_failing(const Call &c, const std::string &file,
 }
 
 TEST(ReadErrors, AFailedReadOrSeekOfATextInputIsReported) {
+  const std::string missing = testsupport::missing_program(
+      "strace", "strace", {"strace", "-o", "/dev/null", "true"});
+  if (!missing.empty()) FAIL() << missing;
   testsupport::TempDir dir;
   std::vector<uint8_t> band;
   for (int i = 0; i < 40 * 48; ++i)

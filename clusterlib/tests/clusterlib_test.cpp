@@ -52,7 +52,7 @@ TEST(MergeClosestPairs, EqualDistancesMergeTheEarlierPair) {
   }
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(MSI_SANITIZED)
 // The sanitizer's allocator reports memory it cannot provide itself, so the
 // refusals are observable only in a plain build.
 

@@ -22,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "testsupport.h"
@@ -172,6 +173,14 @@ TEST(ReadmeExamples, EveryProgramHasAWorkedCallUnderItsSection) {
 }
 
 TEST(ReadmeExamples, RunAsWrittenInTheDemoSceneFolder) {
+  // The shell's examples run under xvfb-run, which needs xauth.
+  for (const auto &[program, package, probe] :
+       {std::tuple{"xvfb-run", "xvfb", "--help"},
+        {"xauth", "xauth", "version"}}) {
+    const std::string missing =
+        testsupport::missing_program(program, package, {program, probe});
+    if (!missing.empty()) FAIL() << missing;
+  }
   // <top>/demo-scene holds the scene; <top>/build and <top>/demo stand for
   // the repository's build folder and demo folder.
   TempDir top;

@@ -274,7 +274,7 @@ TEST_F(Dramen, AreaOfNoColumnsEndsAtOnce) {
       "earlier plot");
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(MSI_SANITIZED)
 // With little address space (the sanitizers' allocator would abort instead
 // of failing): a PCI list of thousands of words is checked without memory
 // of its own, and memory that cannot be had ends the run with its message,

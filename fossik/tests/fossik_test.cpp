@@ -221,7 +221,7 @@ TEST_F(Fossik, AreaOfNoColumnsEndsAtOnce) {
       "earlier");
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(MSI_SANITIZED)
 // With little address space (the sanitizers' allocator would abort instead
 // of failing): a PCI list of thousands of words is checked without memory
 // of its own, and a raster that cannot be had ends the run with its

@@ -185,7 +185,7 @@ TEST_F(Grenik, RunWithoutAReaderOfItsProgress) {
   EXPECT_EQ(read_file(cof()).size(), 1200u);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(MSI_SANITIZED)
 // The sanitizer's allocator reports a store it cannot provide itself, so
 // the run's own message is observable only in a plain build.
 //

@@ -226,7 +226,7 @@ TEST_F(Harvin, RowsOfNoColumnsEndAtOnce) {
   EXPECT_EQ(read_file(cof()), "");
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(MSI_SANITIZED)
 // In a limited address space (64 MB): an area whose pixels do not fit ends
 // with the message and an empty COF file; an area far larger than its band
 // file reserves nothing for pixels it has not read, and ends at the first

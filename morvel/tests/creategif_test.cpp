@@ -25,7 +25,7 @@ TEST(CreateGif, SavesWhatTheScreenShowsWithReservedColoursFirst) {
     const auto gif = shelltest::capture_frames(dir, 35, 45, setup);
     shelltest::expect_pixels(
         gif, 45, 35,
-        [&](int x, int y) {
+        [visible = visible](int x, int y) {  // C++17 captures no binding
           return x < visible ? shelltest::frames_colour(x, y)
                              : Rgb{255, 255, 255};
         },
@@ -164,7 +164,7 @@ TEST(CreateGif, SidesBeyondSixteenBitsAreRefused) {
   }
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(MSI_SANITIZED)
 // A progress script longer than the memory left: the command gives its
 // allocation message, and the shell lives on. The shell gets a limited
 // address space (ASan's allocator aborts instead, hence not there); the

@@ -26,7 +26,8 @@ int clamp(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 class RawImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (auto [name, f] : {std::pair{"b1", f1}, {"b2", f2}, {"pc1", f3}}) {
+    using Plane = std::pair<const char *, int (*)(int, int)>;
+    for (auto [name, f] : {Plane{"b1", f1}, {"b2", f2}, {"pc1", f3}}) {
       std::vector<uint8_t> samples;
       for (int r = 0; r < 250; ++r)
         for (int c = 0; c < 450; ++c) samples.push_back(uint8_t(f(r, c)));

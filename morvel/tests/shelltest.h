@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,7 +56,10 @@ inline testsupport::RunResult run_script(const TempDir &dir,
                                          const std::string &script,
                                          size_t addressLimit = 0) {
   static const testsupport::VirtualDisplay display(display_depth());
-  EXPECT_TRUE(display.ok()) << "the virtual X server (Xvfb) did not start";
+  // Without a display every script would fail: the test stops at its first
+  // script with the one line that names the server.
+  if (!display.ok())
+    throw std::runtime_error(testsupport::missing_program_line("Xvfb", "xvfb"));
   testsupport::write_file(dir.file("script.tcl"), script + "\nexit 0\n");
   if (addressLimit != 0)
     return testsupport::run_program_with_address_limit(

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(MSI_SANITIZED)
 #include <sanitizer/lsan_interface.h>
 // Let a refused allocation come back as null, as malloc does without the
 // sanitizer, so the allocators' own failure path can be exercised.
@@ -138,7 +138,7 @@ ChildResult run_in_child(void (*body)(), bool limit_memory) {
     close(fds[0]);
     dup2(fds[1], 2);
     close(fds[1]);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(MSI_SANITIZED)
     __lsan_disable();    // the process ends without releasing, on purpose
     (void)limit_memory;  // the sanitizer's size cap refuses large blocks
 #else
@@ -504,7 +504,7 @@ TEST(NumlibFatal, MessagesGoOutUnchangedWithStatusOne) {
   for (const auto &c : cases) {
     r = run_in_child(c.run, true);
     EXPECT_EQ(r.status, 1) << c.message;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(MSI_SANITIZED)
     // The sanitizer adds a warning line of its own before the message.
     ASSERT_GE(r.err.size(), c.message.size());
     r.err.erase(0, r.err.size() - c.message.size());

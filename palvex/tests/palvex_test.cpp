@@ -324,7 +324,7 @@ TEST(Palvex, DamagedQorFilesNeverCrash) {
   }
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(MSI_SANITIZED)
 // Room for the samples is reserved from the counts, but never beyond what
 // the files could hold: 2,000,000,000 samples announced in a small file
 // reserve little, and a folder among the files adds nothing. Where the

@@ -205,7 +205,7 @@ class ToolTest : public ::testing::Test {
     EXPECT_EQ(r.out, progress);
   }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(MSI_SANITIZED)
   // A run of the tool whose address space is limited to `bytes`. The
   // sanitizer's allocator aborts where the plain one returns nothing, hence
   // plain builds only.

@@ -124,7 +124,7 @@ TEST_F(Quenta, CofCloseFailureIsReported) {
   EXPECT_EQ(r.out, progress({50, 100}));
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(MSI_SANITIZED)
 // Rows that cannot be had end the run with the allocation message, never
 // an abort, before any file is opened. The run gets a limited address
 // space (the sanitizers' allocator aborts instead).

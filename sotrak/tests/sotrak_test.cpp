@@ -129,7 +129,7 @@ TEST_F(Sotrak, RunsWithoutAReaderAndACloseThatFails) {
   expect_output_endings(write_three_rows(), "33%\n66%\n100%\n", 15);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(MSI_SANITIZED)
 // Memory that cannot be had ends the run with the allocation message and
 // status 1, never an abort, at every limit on the way to one that lets a
 // run finish (the training store and the term tables among them).

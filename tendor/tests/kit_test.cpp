@@ -40,7 +40,7 @@ TEST(Kit, AllocationWithCallerBounds) {
   free_double_vector(v, 0);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(MSI_SANITIZED)
 // The sanitizer's allocator reports a failed request itself, so the exit
 // through fatal_error is observable only in a plain build.
 void limit_address_space() {

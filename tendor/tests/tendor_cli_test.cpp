@@ -211,7 +211,7 @@ TEST(Tendor, ImpossibleAreasFailAtTheFirstRead) {
   EXPECT_LT(testsupport::peak_of_runs_kb(), 1024 * 1024);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(MSI_SANITIZED)
 // Memory that cannot be had ends the run with the allocation message, never
 // an abort: the row of the means before any file is opened, and the work
 // rows of the later passes once the means are known. The runs get a

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -300,6 +301,35 @@ RunResult run_program_wrapped(const std::vector<std::string> &wrapper,
                               const std::string &name,
                               const std::vector<std::string> &args) {
   return run("", name, args, 600, OUTPUT_CAPTURED, 0, 0, 0, wrapper);
+}
+
+std::string missing_program_line(const std::string &program,
+                                 const std::string &package) {
+  return "This test needs " + program + " (Debian's package " + package +
+         "), which cannot run here.";
+}
+
+std::string missing_program(const std::string &program,
+                            const std::string &package,
+                            const std::vector<std::string> &probe) {
+  std::vector<char *> argv;
+  for (const std::string &w : probe)
+    argv.push_back(const_cast<char *>(w.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  for (int fd = 0; fd < 3; ++fd)
+    posix_spawn_file_actions_addopen(&quiet, fd, "/dev/null", O_RDWR, 0);
+  pid_t pid;
+  int status = -1;
+  const bool started =
+      posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&quiet);
+  if (started)
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  if (started && WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+  return missing_program_line(program, package);
 }
 
 RunningProgram::RunningProgram(const std::string &name,

@@ -94,7 +94,7 @@ RunResult run_program_without_reader(const std::string &name,
 // bounded in what it uses, never in the time of the clock. A limit too low
 // for the program to be loaded at all ends the run with status 127. An
 // address limit is not for sanitizer builds, whose allocator ends the run
-// at a failed allocation (`#if !defined(__SANITIZE_ADDRESS__)` around such
+// at a failed allocation (`#if !defined(MSI_SANITIZED)` around such
 // tests).
 RunResult run_program_with_address_limit(const std::string &name,
                                          const std::vector<std::string> &args,
@@ -131,6 +131,19 @@ RunResult run_program_with_streams_closed(const std::string &name,
 RunResult run_program_wrapped(const std::vector<std::string> &wrapper,
                               const std::string &name,
                               const std::vector<std::string> &args);
+
+// The line that a test reports, and nothing else, when it cannot run an
+// outside program that it needs: `program`, and the Debian `package` that
+// provides it.
+std::string missing_program_line(const std::string &program,
+                                 const std::string &package);
+
+// Empty when `probe` (its words, the first searched in PATH, its output
+// discarded) ends with status 0; otherwise missing_program_line for
+// `program` and `package`: absent from PATH, or unable to do its work here.
+std::string missing_program(const std::string &program,
+                            const std::string &package,
+                            const std::vector<std::string> &probe);
 
 // A built program left running, its standard output a pipe that the test
 // reads meanwhile, as the shell reads a tool's progress lines; standard

@@ -169,7 +169,7 @@ TEST_F(Wimbel, RunsWithoutAReaderAndACloseThatFails) {
   expect_output_endings(write_three_rows(), "33%\n66%\n100%\n", 15);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(MSI_SANITIZED)
 // Memory that cannot be had ends the run with the allocation message and
 // status 1, never an abort: the kernel table of a wide kernel (32 MB for
 // sigma 1000) in an address space of 24 MB, and every shortfall on the way
