@@ -5,10 +5,13 @@
 # The demo's: the programs' build, and xvfb-run for the shell (the demo and
 # the README's shell examples use it; it needs xauth beside xvfb).
 MSIKIT_DEMO_PACKAGES="cmake make g++ tcl8.6-dev tk8.6-dev libgd-dev xvfb xauth"
-# The suite's, beyond those: GoogleTest; strace, which fails chosen reads
-# of a file in the tests of read errors; Clang and its sanitizer runtime,
-# the second compiler of scripts/test.
-MSIKIT_TEST_PACKAGES="$MSIKIT_DEMO_PACKAGES libgtest-dev strace clang libclang-rt-14-dev"
+# The suite's in one build folder, beyond those: GoogleTest, and strace,
+# which fails chosen reads of a file in the tests of read errors. The
+# README's line that installs them by hand names exactly these.
+MSIKIT_SUITE_PACKAGES="$MSIKIT_DEMO_PACKAGES libgtest-dev strace"
+# scripts/test's, beyond those: Clang and its sanitizer runtime, its second
+# compiler.
+MSIKIT_TEST_PACKAGES="$MSIKIT_SUITE_PACKAGES clang libclang-rt-14-dev"
 
 ensure_packages() {
   local missing="" p

@@ -172,6 +172,35 @@ TEST(ReadmeExamples, EveryProgramHasAWorkedCallUnderItsSection) {
         << command << " has no worked call in the README";
 }
 
+// The set-up part installs the suite's packages by hand in one line; it must
+// name what scripts/packages.sh lists for the suite, neither more nor less.
+TEST(ReadmeExamples, InstallLineNamesTheSuitesPackages) {
+  const std::string install = "apt-get update && apt-get install ";
+  std::vector<std::string> found;
+  for (const Block &b : readme_blocks())
+    for (const std::string &line : lines_of(b.text))
+      if (line.rfind(install, 0) == 0)
+        found.push_back(line.substr(install.size()));
+  ASSERT_EQ(found.size(), 1u)
+      << "lines of the README starting \"" << install << "\"";
+  TempDir top;
+  ASSERT_EQ(run_bash(top, top.path(),
+                     ". '" MSIKIT_SOURCE_DIR "/scripts/packages.sh'\n"
+                     "echo $MSIKIT_SUITE_PACKAGES\n",
+                     "packages"),
+            0)
+      << read_file(top.file("packages.err"));
+  const auto words = [](const std::string &text) {
+    std::istringstream in(text);
+    std::set<std::string> out;
+    for (std::string w; in >> w;) out.insert(w);
+    return out;
+  };
+  const auto listed = words(read_file(top.file("packages.out")));
+  EXPECT_FALSE(listed.empty());
+  EXPECT_EQ(words(found[0]), listed);
+}
+
 TEST(ReadmeExamples, RunAsWrittenInTheDemoSceneFolder) {
   // The shell's examples run under xvfb-run, which needs xauth.
   for (const auto &[program, package, probe] :
